@@ -1,0 +1,93 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include <cerrno>
+
+#include "base/file_io.h"
+
+namespace sorvane {
+
+namespace {
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closing can report a write error that write() did not.
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+  std::error_code ec;
+  if (file.has_parent_path()) {
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return ec;
+  }
+  std::filesystem::path temp = file;
+  temp += ".tmp";
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return lastError();
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ec = lastError();
+      ::unlink(temp.c_str());
+      return ec;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0 || !fd.close()) {
+    ec = lastError();
+    ::unlink(temp.c_str());
+    return ec;
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    ec = lastError();
+    ::unlink(temp.c_str());
+    return ec;
+  }
+  // Makes the rename itself durable; failure here leaves a correct file.
+  Fd dir(::open(file.has_parent_path() ? file.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+ReadResult readWholeFile(const std::filesystem::path& file) {
+  ReadResult result;
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    result.error = lastError();
+    result.status = errno == ENOENT ? ReadStatus::notFound : ReadStatus::failed;
+    return result;
+  }
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.error = lastError();
+      result.bytes.clear();
+      return result;
+    }
+    if (n == 0) break;
+    result.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  result.status = ReadStatus::ok;
+  return result;
+}
+
+}  // namespace sorvane
