@@ -37,9 +37,9 @@ struct PromiseBase {
       PromiseBase& p = self.promise();
       if (p.continuation) return p.continuation;
       if (p.detached) {
-        std::exception_ptr error = p.error;
+        std::exception_ptr failure = p.error;
         self.destroy();
-        if (error) reportUnhandledTaskFailure(error);
+        if (failure) reportUnhandledTaskFailure(failure);
       }
       return std::noop_coroutine();
     }
