@@ -41,3 +41,52 @@ inline std::error_code lastErrorCode(DWORD error = ::GetLastError()) {
 }
 
 }  // namespace sorvane::win
+
+// Host windows, tray, registry, drawing and the Credential Manager.
+#include <wincred.h>
+
+namespace sorvane::win {
+
+struct IconTraits {
+  using Type = HICON;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::DestroyIcon(h); }
+};
+struct MenuTraits {
+  using Type = HMENU;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::DestroyMenu(h); }
+};
+struct RegistryKeyTraits {
+  using Type = HKEY;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::RegCloseKey(h); }
+};
+// Pens, brushes, fonts and bitmaps, each under its own handle type.
+template <class T>
+struct GdiObjectTraits {
+  using Type = T;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::DeleteObject(h); }
+};
+// Only for DCs from CreateCompatibleDC; a window's DC is released, not deleted.
+struct MemoryDcTraits {
+  using Type = HDC;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::DeleteDC(h); }
+};
+struct CredentialTraits {
+  using Type = PCREDENTIALW;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::CredFree(h); }
+};
+
+using UniqueIcon = UniqueHandle<IconTraits>;
+using UniqueMenu = UniqueHandle<MenuTraits>;
+using UniqueRegistryKey = UniqueHandle<RegistryKeyTraits>;
+using UniqueFont = UniqueHandle<GdiObjectTraits<HFONT>>;
+using UniqueBitmap = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using UniqueMemoryDc = UniqueHandle<MemoryDcTraits>;
+using UniqueCredential = UniqueHandle<CredentialTraits>;
+
+}  // namespace sorvane::win
