@@ -10,7 +10,9 @@ int main(int argc, char** argv) {
   for (unsigned n = 0;; ++n) {
     std::string content = std::to_string(n) + "\n" + std::string(256 * 1024, static_cast<char>('a' + n % 26));
     if (sorvane::writeFileAtomically(argv[1], content)) return 1;
-    if (n == 0) std::puts("first");
-    std::fflush(stdout);
+    if (n == 0) {
+      std::fputs("first", stdout);
+      std::fflush(stdout);
+    }
   }
 }
