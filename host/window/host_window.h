@@ -1,0 +1,47 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "engine/entry_point.h"
+#include "engine/headless/headless_engine.h"
+#include "host/window/win32_window.h"
+
+namespace sorvane {
+
+class BackgroundOwner;
+class CredentialsChannel;
+class ProtectChannel;
+
+// The main window: its client area is the engine's view running the app
+// module, and it owns the channel handlers the module talks to. Main thread
+// only.
+class HostWindow : public Win32Window {
+ public:
+  // `project` names the entry point and carries its arguments; `lookup`
+  // finds the entry point in the app module. With `startHidden` the window
+  // stays hidden after creation while the module runs in it.
+  HostWindow(EngineProject project, EntryPointLookup lookup, bool startHidden);
+  ~HostWindow() override;
+
+  HeadlessViewController* viewController() { return viewController_.get(); }
+  BackgroundOwner* backgroundOwner() { return background_.get(); }
+
+ protected:
+  LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
+  bool onCreate() override;
+  void onDestroy() override;
+
+ private:
+  EngineProject project_;
+  EntryPointLookup lookup_;
+  bool startHidden_;
+  std::unique_ptr<HeadlessViewController> viewController_;
+  std::unique_ptr<CredentialsChannel> credentials_;
+  std::unique_ptr<ProtectChannel> protect_;
+  // Later the desktop integration, which owns the tray and background mode.
+  std::unique_ptr<BackgroundOwner> background_;
+};
+
+}  // namespace sorvane
