@@ -46,6 +46,19 @@ if(SORVANE_BENCHMARKS AND NOT CMAKE_CROSSCOMPILING)
   find_package(benchmark REQUIRED)
 endif()
 
+# sorvane_label_discovered_tests(<target> <label>...)
+# Labels the tests gtest_discover_tests found in <target>, from a script that
+# runs after the discovery script: a list given through its PROPERTIES would
+# lose all but its first item.
+function(sorvane_label_discovered_tests target)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${script}"
+    "if(DEFINED ${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARGN}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 # sorvane_test(<name> SOURCES ... LIBS ... LABELS ...)
 # Registers every GoogleTest case as its own CTest test; cross-built ones run
 # under Wine (scripts/test keeps one wineserver alive, so a start is cheap).
@@ -58,12 +71,5 @@ function(sorvane_test name)
     list(APPEND labels wine)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
-  # Labels are set by a script of our own that runs after the discovery
-  # script: a list given through PROPERTIES would lose all but its first item.
-  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-  file(WRITE "${script}"
-    "if(DEFINED ${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  sorvane_label_discovered_tests(${name} ${labels})
 endfunction()
