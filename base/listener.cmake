@@ -1,5 +1,8 @@
 # The loopback HTTP listener of the browser sign-in and its request reader.
-target_sources(sorvane_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/http_request_reader.cpp)
+target_sources(sorvane_base PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/http_request_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loopback_listener.cpp)
+# The socket calls behind base/loopback_socket.h, one file per OS.
 if(WIN32)
   target_sources(sorvane_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/loopback_listener_win.cpp)
   target_link_libraries(sorvane_base PUBLIC ws2_32)

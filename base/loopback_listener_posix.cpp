@@ -1,3 +1,5 @@
+// The POSIX socket calls of the loopback listener (see loopback_socket.h).
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -5,361 +7,111 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
-#include "base/loopback_listener.h"
-#include "base/task.h"
-#include "base/unique_handle.h"
+#include "base/loopback_socket.h"
 
-namespace sorvane {
+namespace sorvane::loopback {
 
 namespace {
 
-struct FdTraits {
-  using Type = int;
-  static Type invalid() noexcept { return -1; }
-  static void close(Type fd) noexcept { ::close(fd); }
-};
-using UniqueFd = UniqueHandle<FdTraits>;
-
 [[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
+// EINTR counts: the socket is polled again, and the call retried, in the
+// next round.
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
-// After the answer the listener keeps reading (and discarding) until the
-// client closes, so that unread request bytes do not make the close a reset
-// that destroys the answer in the client's buffers; but not forever.
-constexpr std::size_t kMaxDrainBytes = 64 * 1024;
-// Out of descriptors, accept() fails while the listener stays readable;
-// waiting this long avoids spinning on it.
-constexpr Millis kAcceptBackoff{100};
-constexpr int kBacklog = 32;
-
-enum class Phase { reading, awaitingReply, writing, draining };
-
-struct Connection {
-  Connection(std::uint64_t i, UniqueFd s, const HttpLimits& limits, Clock::time_point d)
-      : id(i), socket(std::move(s)), reader(limits), deadline(d) {}
-
-  std::uint64_t id;
-  UniqueFd socket;
-  HttpRequestReader reader;
-  Clock::time_point deadline;
-  Phase phase = Phase::reading;
-  std::string output;
-  std::size_t sent = 0;
-  std::size_t drained = 0;
-  bool finished = false;
-};
-
-int pollTimeout(Clock::time_point now, Clock::time_point until) {
-  if (until == Clock::time_point::max()) return -1;
-  if (until <= now) return 0;
-  auto ms = std::chrono::ceil<Millis>(until - now).count();
-  return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
-}
 
 }  // namespace
 
-class LoopbackListener::Impl : public std::enable_shared_from_this<Impl> {
- public:
-  Impl(EventLoop& loop, Handler handler, LoopbackListenerOptions options)
-      : loop_(loop), handler_(std::move(handler)), options_(options) {
-    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!listener_) throwErrno("loopback listener: socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      throwErrno("loopback listener: bind to 127.0.0.1");
-    }
-    if (::listen(listener_.get(), kBacklog) != 0) throwErrno("loopback listener: listen");
-    socklen_t length = sizeof address;
-    if (::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throwErrno("loopback listener: getsockname");
-    }
-    port_ = ntohs(address.sin_port);
+void closeSocket(NativeSocket s) noexcept { ::close(s); }
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) throwErrno("loopback listener: pipe");
-    wakeRead_.reset(pipeFds[0]);
-    wakeWrite_.reset(pipeFds[1]);
+SocketSession::SocketSession() = default;
+SocketSession::~SocketSession() = default;
+
+// POSIX sockets share an address only when asked (SO_REUSEADDR or
+// SO_REUSEPORT), so a plain bind is exclusive already.
+Socket openListener(int backlog, std::uint16_t& port) {
+  Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!listener) throwErrno("loopback listener: socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    throwErrno("loopback listener: bind to 127.0.0.1");
   }
-
-  ~Impl() { stopWorker(); }
-
-  void start() {
-    worker_ = std::thread([this] { run(); });
-    open_ = true;
+  if (::listen(listener.get(), backlog) != 0) throwErrno("loopback listener: listen");
+  socklen_t length = sizeof address;
+  if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throwErrno("loopback listener: getsockname");
   }
-
-  std::uint16_t port() const { return port_; }
-  bool isOpen() const { return open_; }
-
-  void close() {
-    if (!open_) return;
-    open_ = false;
-    handler_ = nullptr;
-    stopWorker();
-    listener_.reset();
-  }
-
- private:
-  void stopWorker() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake();
-    if (worker_.joinable()) worker_.join();
-  }
-
-  void wake() {
-    // A full pipe already holds a wake-up, so a failed write loses nothing.
-    char byte = 1;
-    [[maybe_unused]] ssize_t written = ::write(wakeWrite_.get(), &byte, 1);
-  }
-
-  void drainWake() {
-    char buffer[64];
-    while (::read(wakeRead_.get(), buffer, sizeof buffer) > 0) {
-    }
-  }
-
-  // Any thread (HttpReply may be called from anywhere it was carried to).
-  void enqueueReply(std::uint64_t id, std::string wire) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      replies_.emplace_back(id, std::move(wire));
-    }
-    wake();
-  }
-
-  // Worker thread: hands the request to the loop. The check of open_ there
-  // is what keeps a request parsed just before close() from reaching the
-  // handler after it.
-  void dispatch(std::uint64_t id, ReceivedRequest request) {
-    std::weak_ptr<Impl> weak = weak_from_this();
-    loop_.post([weak, id, request = std::move(request)]() mutable {
-      std::shared_ptr<Impl> self = weak.lock();
-      if (!self || !self->open_) return;
-      self->callHandler(id, std::move(request));
-    });
-  }
-
-  // Loop thread.
-  void callHandler(std::uint64_t id, ReceivedRequest request) {
-    std::weak_ptr<Impl> weak = weak_from_this();
-    HttpReply reply([weak, id](HttpResponse response) {
-      std::string wire = formatHttpResponse(response);
-      if (std::shared_ptr<Impl> self = weak.lock()) self->enqueueReply(id, std::move(wire));
-    });
-    // A copy, since the handler may close the listener while it runs.
-    Handler handler = handler_;
-    try {
-      handler(std::move(request), std::move(reply));
-    } catch (...) {
-      // The dropped reply has answered 500 already.
-      reportUnhandledTaskFailure(std::current_exception());
-    }
-  }
-
-  void run() noexcept {
-    try {
-      serve();
-    } catch (...) {
-      // Nothing may leave the thread. The listener stops serving and the
-      // failure goes where unexpected failures go, on the loop if possible.
-      std::exception_ptr error = std::current_exception();
-      try {
-        loop_.post([error] { reportUnhandledTaskFailure(error); });
-      } catch (...) {
-        reportUnhandledTaskFailure(error);
-      }
-    }
-  }
-
-  void serve() {
-    std::vector<Connection> connections;
-    std::vector<pollfd> polled;
-    std::vector<Connection*> polledConnections;
-    std::uint64_t nextId = 1;
-    Clock::time_point acceptResumes = Clock::time_point::min();
-    for (;;) {
-      std::deque<std::pair<std::uint64_t, std::string>> replies;
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        replies.swap(replies_);
-      }
-      Clock::time_point now = Clock::now();
-      for (auto& [id, wire] : replies) {
-        auto it = std::find_if(connections.begin(), connections.end(), [id = id](const Connection& c) {
-          return c.id == id && c.phase == Phase::awaitingReply;
-        });
-        if (it != connections.end()) startWriting(*it, std::move(wire), now);
-      }
-      std::erase_if(connections, [](const Connection& c) { return c.finished; });
-
-      polled.clear();
-      polledConnections.clear();
-      polled.push_back({wakeRead_.get(), POLLIN, 0});
-      bool watchListener = now >= acceptResumes;
-      if (watchListener) polled.push_back({listener_.get(), POLLIN, 0});
-      Clock::time_point wakeAt = watchListener ? Clock::time_point::max() : acceptResumes;
-      for (Connection& c : connections) {
-        // A connection waiting for its answer is not polled: a client that
-        // hung up would otherwise report POLLHUP on every round.
-        if (c.phase == Phase::awaitingReply) continue;
-        polled.push_back({c.socket.get(), static_cast<short>(c.phase == Phase::writing ? POLLOUT : POLLIN), 0});
-        polledConnections.push_back(&c);
-        wakeAt = std::min(wakeAt, c.deadline);
-      }
-
-      int ready = ::poll(polled.data(), polled.size(), pollTimeout(now, wakeAt));
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        throwErrno("loopback listener: poll");
-      }
-      now = Clock::now();
-      if (polled[0].revents != 0) drainWake();
-      std::size_t first = watchListener ? 2 : 1;
-      // Connections before accepting, so that slots freed in this round are
-      // available to the connections accepted in it.
-      for (std::size_t i = 0; i < polledConnections.size(); ++i) {
-        Connection& c = *polledConnections[i];
-        if (polled[first + i].revents != 0) service(c, now);
-        if (c.phase != Phase::awaitingReply && now >= c.deadline) c.finished = true;
-      }
-      std::erase_if(connections, [](const Connection& c) { return c.finished; });
-      if (watchListener && polled[1].revents != 0) acceptAll(connections, nextId, acceptResumes, now);
-    }
-  }
-
-  void acceptAll(std::vector<Connection>& connections, std::uint64_t& nextId, Clock::time_point& acceptResumes,
-                 Clock::time_point now) {
-    for (;;) {
-      UniqueFd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-      if (!socket) {
-        // ECONNABORTED: a client gave up while queued; the next may be fine.
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) acceptResumes = now + kAcceptBackoff;
-        return;
-      }
-      // Over the cap the socket is closed right here, by its owner.
-      if (connections.size() >= options_.maxConnections) continue;
-      connections.emplace_back(nextId++, std::move(socket), options_.limits, now + options_.clientTimeLimit);
-    }
-  }
-
-  void service(Connection& c, Clock::time_point now) {
-    char buffer[4096];
-    switch (c.phase) {
-      case Phase::reading: {
-        ssize_t n = ::recv(c.socket.get(), buffer, sizeof buffer, 0);
-        if (n < 0 && wouldBlock(errno)) return;
-        if (n <= 0) {
-          // Gone, or hung up before finishing the request.
-          c.finished = true;
-          return;
-        }
-        switch (c.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
-          case HttpRequestReader::Outcome::needMore:
-            return;
-          case HttpRequestReader::Outcome::complete:
-            c.phase = Phase::awaitingReply;
-            dispatch(c.id, c.reader.takeRequest());
-            return;
-          case HttpRequestReader::Outcome::error:
-            startWriting(c, formatHttpResponse(httpErrorResponse(c.reader.errorStatus())), now);
-            return;
-        }
-        return;
-      }
-      case Phase::writing:
-        flush(c);
-        return;
-      case Phase::draining: {
-        ssize_t n = ::recv(c.socket.get(), buffer, sizeof buffer, 0);
-        if (n < 0 && wouldBlock(errno)) return;
-        if (n <= 0) {
-          c.finished = true;
-          return;
-        }
-        c.drained += static_cast<std::size_t>(n);
-        if (c.drained > kMaxDrainBytes) c.finished = true;
-        return;
-      }
-      case Phase::awaitingReply:
-        return;
-    }
-  }
-
-  void startWriting(Connection& c, std::string wire, Clock::time_point now) {
-    c.output = std::move(wire);
-    c.sent = 0;
-    c.phase = Phase::writing;
-    c.deadline = now + options_.clientTimeLimit;
-    flush(c);
-  }
-
-  void flush(Connection& c) {
-    while (c.sent < c.output.size()) {
-      // MSG_NOSIGNAL: a client that hung up must not raise SIGPIPE.
-      ssize_t n = ::send(c.socket.get(), c.output.data() + c.sent, c.output.size() - c.sent, MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) c.finished = true;
-        return;
-      }
-      c.sent += static_cast<std::size_t>(n);
-    }
-    ::shutdown(c.socket.get(), SHUT_WR);
-    c.phase = Phase::draining;
-  }
-
-  EventLoop& loop_;
-  Handler handler_;  // loop thread
-  LoopbackListenerOptions options_;
-  UniqueFd listener_;
-  UniqueFd wakeRead_;
-  UniqueFd wakeWrite_;
-  std::uint16_t port_ = 0;
-  bool open_ = false;  // loop thread
-  std::thread worker_;
-
-  std::mutex mutex_;
-  bool stopping_ = false;
-  std::deque<std::pair<std::uint64_t, std::string>> replies_;
-};
-
-LoopbackListener::LoopbackListener(Handler handler, LoopbackListenerOptions options)
-    : LoopbackListener(EventLoop::current(), std::move(handler), options) {}
-
-LoopbackListener::LoopbackListener(EventLoop& loop, Handler handler, LoopbackListenerOptions options)
-    // Not make_shared: with the object inside the control block, a throwing
-    // constructor trips UBSan's vptr check in libstdc++.
-    : impl_(std::make_unique<Impl>(loop, std::move(handler), options)) {
-  impl_->start();
+  port = ntohs(address.sin_port);
+  return listener;
 }
 
-LoopbackListener::~LoopbackListener() { close(); }
+AcceptStatus acceptClient(NativeSocket listener, Socket& client) {
+  client.reset(::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  if (client) return AcceptStatus::accepted;
+  // ECONNABORTED: a client gave up while queued; the next may be fine.
+  if (errno == EINTR || errno == ECONNABORTED) return AcceptStatus::retry;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return AcceptStatus::empty;
+  return AcceptStatus::failed;
+}
 
-std::uint16_t LoopbackListener::port() const { return impl_->port(); }
+// A pipe: the descriptors are not sockets, but poll and close treat them
+// alike.
+WakeChannel openWakeChannel() {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) throwErrno("loopback listener: pipe");
+  WakeChannel channel;
+  channel.receiver.reset(pipeFds[0]);
+  channel.sender.reset(pipeFds[1]);
+  return channel;
+}
 
-bool LoopbackListener::isOpen() const { return impl_->isOpen(); }
+void signalWake(const WakeChannel& channel) noexcept {
+  char byte = 1;
+  [[maybe_unused]] ssize_t written = ::write(channel.sender.get(), &byte, 1);
+}
 
-void LoopbackListener::close() { impl_->close(); }
+void drainWake(const WakeChannel& channel) noexcept {
+  char buffer[64];
+  while (::read(channel.receiver.get(), buffer, sizeof buffer) > 0) {
+  }
+}
 
-}  // namespace sorvane
+bool pollSockets(std::vector<PollEntry>& entries, int timeoutMs) {
+  std::vector<pollfd> polled;
+  polled.reserve(entries.size());
+  for (const PollEntry& e : entries) {
+    polled.push_back({e.socket, static_cast<short>(e.wantWrite ? POLLOUT : POLLIN), 0});
+  }
+  if (::poll(polled.data(), polled.size(), timeoutMs) < 0) {
+    if (errno == EINTR) return false;
+    throwErrno("loopback listener: poll");
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].ready = polled[i].revents != 0;
+  return true;
+}
+
+IoResult receiveSome(NativeSocket s, char* buffer, std::size_t size) {
+  ssize_t n = ::recv(s, buffer, size, 0);
+  if (n >= 0) return {IoResult::Status::done, static_cast<std::size_t>(n)};
+  return {wouldBlock(errno) ? IoResult::Status::wouldBlock : IoResult::Status::failed, 0};
+}
+
+IoResult sendSome(NativeSocket s, const char* data, std::size_t size) {
+  for (;;) {
+    // MSG_NOSIGNAL: a client that hung up must not raise SIGPIPE.
+    ssize_t n = ::send(s, data, size, MSG_NOSIGNAL);
+    if (n >= 0) return {IoResult::Status::done, static_cast<std::size_t>(n)};
+    if (errno == EINTR) continue;
+    return {errno == EAGAIN || errno == EWOULDBLOCK ? IoResult::Status::wouldBlock : IoResult::Status::failed, 0};
+  }
+}
+
+void shutdownSend(NativeSocket s) noexcept { ::shutdown(s, SHUT_WR); }
+
+}  // namespace sorvane::loopback
