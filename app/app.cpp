@@ -58,7 +58,7 @@ WritingControl& TolvikAppState::writing() {
   if (!_writing) {
     AccountControl& accountController = account();
     HistoryControl& historyController = history();
-    _writing = factory_->createWriting(accountController, *app_.settings, historyController);
+    _writing = factory_->createWriting(*app_.services, accountController, *app_.settings, historyController);
   }
   return *_writing;
 }
@@ -68,7 +68,7 @@ CreateControl& TolvikAppState::create() {
   if (!_create) {
     AccountControl& accountController = account();
     HistoryControl& historyController = history();
-    _create = factory_->createCreate(accountController, historyController);
+    _create = factory_->createCreate(*app_.services, accountController, historyController);
   }
   return *_create;
 }
@@ -86,8 +86,8 @@ void TolvikAppState::dispose() {
   if (disposed_) return;
   disposed_ = true;
   _lifecycle.reset();
-  RootController* const inDisposalOrder[] = {_update.get(),  _desktop.get(), _writing.get(),
-                                             _create.get(),  _history.get(), _account.get()};
+  RootController* const inDisposalOrder[] = {_update.get(), _desktop.get(), _writing.get(),
+                                             _create.get(), _history.get(), _account.get()};
   for (RootController* controller : inDisposalOrder) {
     if (controller) controller->dispose();
   }

@@ -5,7 +5,11 @@
 #include <string_view>
 #include <utility>
 
+#include "app/app.h"
 #include "app/main.h"
+#include "app/platform_services.h"
+#include "app/popup/popup_app.h"
+#include "app/state/platform_controllers.h"
 #include "base/task.h"
 #include "engine/entry_point.h"
 
@@ -13,34 +17,66 @@ namespace sorvane {
 
 namespace {
 
+AppLifecycleState appLifecycleOf(EngineLifecycle state) {
+  switch (state) {
+    case EngineLifecycle::resumed:
+      return AppLifecycleState::resumed;
+    case EngineLifecycle::inactive:
+      return AppLifecycleState::inactive;
+    case EngineLifecycle::hidden:
+      return AppLifecycleState::hidden;
+  }
+  return AppLifecycleState::inactive;
+}
+
 // "main": the start of the main process's app (legacy data moved, settings
-// loaded from the user's folder, services built), then the app it gave,
-// kept for as long as the engine runs the module. The root state with its
-// controllers and screens is built on this app once the app core provides
-// its controllers.
+// loaded from the user's folder, services built), then the root state with
+// the real controllers, kept for as long as the engine runs the module.
 class MainModule final : public RunningModule {
  public:
-  explicit MainModule(EngineContext& context) { spawn(start(std::weak_ptr<State>(state_), context.arguments)); }
+  explicit MainModule(EngineContext& context) {
+    State* state = state_.get();
+    state->forwarding = context.lifecycle.listen(
+        [state](const EngineLifecycle& change) { state->lifecycle.emit(appLifecycleOf(change)); });
+    spawn(start(std::weak_ptr<State>(state_), context));
+  }
 
  private:
+  // Destroyed from the bottom up: the root disposes its controllers first,
+  // then the lifecycle goes quiet, then the services and the settings go,
+  // all while the engine's messenger still exists.
   struct State {
     std::optional<TolvikApp> app;
+    EventStream<AppLifecycleState> lifecycle;
+    Subscription forwarding;
+    std::unique_ptr<TolvikAppState> root;
   };
 
-  // The module may be gone when the start-up finishes: then its app is
-  // dropped here instead of being kept.
-  static Task<void> start(std::weak_ptr<State> state, std::vector<std::string> arguments) {
-    TolvikApp app = co_await startApp(std::move(arguments));
-    if (std::shared_ptr<State> live = state.lock()) live->app = std::move(app);
+  // The module may be gone when the settings have loaded; then the engine's
+  // messenger may be too, so nothing is built on it.
+  static Task<void> start(std::weak_ptr<State> weak, EngineContext& context) {
+    Task<TolvikApp> loading = loadApp(context.arguments);
+    TolvikApp app = co_await loading;
+    std::shared_ptr<State> state = weak.lock();
+    if (!state) co_return;
+
+    app.services = platformServices(context.messenger, context.loop);
+    state->app = std::move(app);
+    state->root = std::make_unique<TolvikAppState>(
+        *state->app, std::make_unique<PlatformControllerFactory>(context.loop), state->lifecycle, context.loop);
+    TolvikAppState& root = *state->root;
+    root.start();
+    // What the first build of the screens creates; this engine draws none,
+    // so they are made at once. The desktop controller's creation sends the
+    // whole desktop state to the host.
+    root.history();
+    root.writing();
+    root.create();
+    root.desktop();
   }
 
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
-
-// "popupMain": the popup host process's module. The popup's controller and
-// card belong to the app core and are not in it yet, so this module starts
-// nothing and shows nothing.
-class PopupModule final : public RunningModule {};
 
 }  // namespace
 
@@ -50,7 +86,7 @@ EntryPoint findEntryPoint(std::string_view name) {
         [](EngineContext& context) -> std::unique_ptr<RunningModule> { return std::make_unique<MainModule>(context); };
   }
   if (name == "popupMain") {
-    return [](EngineContext&) -> std::unique_ptr<RunningModule> { return std::make_unique<PopupModule>(); };
+    return [](EngineContext& context) -> std::unique_ptr<RunningModule> { return runPopup(context); };
   }
   return {};
 }

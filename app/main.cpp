@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/platform_services.h"
+#include "app/services/app_info.h"
 #include "app/services/legacy_data_migration.h"
 #include "app/services/settings_store.h"
 
@@ -12,7 +13,7 @@ bool isJustUpdated(std::span<const std::string> arguments) {
   return std::find(arguments.begin(), arguments.end(), "--updated") != arguments.end();
 }
 
-Task<TolvikApp> startApp(std::vector<std::string> arguments) {
+Task<TolvikApp> loadApp(std::vector<std::string> arguments) {
   migrateLegacyAppData();
 
   std::unique_ptr<SettingsStore> store;
@@ -23,12 +24,23 @@ Task<TolvikApp> startApp(std::vector<std::string> arguments) {
     storageError = e.message();
   }
   auto settings = std::make_unique<AppSettings>(std::move(store));
-  co_await settings->load(std::move(storageError));
+  Task<void> loading = settings->load(std::move(storageError));
+  co_await loading;
 
   TolvikApp app;
   app.settings = std::move(settings);
   app.justUpdated = isJustUpdated(arguments);
-  app.services = platformServices();
+  co_return app;
+}
+
+Task<TolvikApp> startApp(std::vector<std::string> arguments, BinaryMessenger& messenger, EventLoop& loop) {
+  return startApp(std::move(arguments), messenger, loop, sorvaneServer());
+}
+
+Task<TolvikApp> startApp(std::vector<std::string> arguments, BinaryMessenger& messenger, EventLoop& loop, Uri server) {
+  Task<TolvikApp> loading = loadApp(std::move(arguments));
+  TolvikApp app = co_await loading;
+  app.services = platformServices(messenger, loop, server);
   co_return app;
 }
 

@@ -55,9 +55,10 @@ class ControllerFactory {
   virtual std::unique_ptr<UpdateControl> createUpdate(const AppServices& services, bool justUpdated,
                                                       AppSettings& settings) = 0;
   virtual std::unique_ptr<HistoryControl> createHistory(const AppServices& services, AppSettings& settings) = 0;
-  virtual std::unique_ptr<WritingControl> createWriting(AccountControl& account, AppSettings& settings,
-                                                        HistoryControl& history) = 0;
-  virtual std::unique_ptr<CreateControl> createCreate(AccountControl& account, HistoryControl& history) = 0;
+  virtual std::unique_ptr<WritingControl> createWriting(const AppServices& services, AccountControl& account,
+                                                        AppSettings& settings, HistoryControl& history) = 0;
+  virtual std::unique_ptr<CreateControl> createCreate(const AppServices& services, AccountControl& account,
+                                                      HistoryControl& history) = 0;
   virtual std::unique_ptr<DesktopControl> createDesktop(const AppServices& services, AppSettings& settings,
                                                         WritingControl& writing) = 0;
 };

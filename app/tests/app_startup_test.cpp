@@ -3,7 +3,9 @@
 #include <regex>
 
 #include "app/main.h"
+#include "app/platform_services.h"
 #include "app/services/app_folder.h"
+#include "app/services/app_info.h"
 #include "app/services/legacy_data_migration.h"
 #include "app/tests/test_support.h"
 
@@ -24,7 +26,8 @@ void unsetAppDataFolders(ScopedEnvironment& environment) {
 
 std::vector<std::string> filesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(testing_support::utf8(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(testing_support::utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -116,7 +119,8 @@ TEST(StartApp, MigratesThenLoadsTheSettingsFromTheAppFolder) {
   writeText(appData.base() / "Tolvik" / "settings.json",
             R"({"deviceId": "legacy-device-7", "setupComplete": true, "accentColor": "teal"})");
 
-  Task<TolvikApp> starting = startApp({"--background", "--updated"});
+  InProcessMessenger messenger(loop);
+  Task<TolvikApp> starting = startApp({"--background", "--updated"}, messenger.app(), loop);
   TolvikApp app = finish(loop, starting);
 
   ASSERT_TRUE(app.settings);
@@ -140,7 +144,8 @@ TEST(StartApp, RunsOnDefaultsWithAMessageWhenThereIsNoAppDataFolder) {
   ScopedEnvironment environment;
   unsetAppDataFolders(environment);
 
-  Task<TolvikApp> starting = startApp({"--updated=yes"});
+  InProcessMessenger messenger(loop);
+  Task<TolvikApp> starting = startApp({"--updated=yes"}, messenger.app(), loop);
   TolvikApp app = finish(loop, starting);
 
   EXPECT_FALSE(app.justUpdated);
@@ -154,6 +159,35 @@ TEST(StartApp, RunsOnDefaultsWithAMessageWhenThereIsNoAppDataFolder) {
   EXPECT_EQ(app.settings->themeMode(), ThemeMode::light);
   EXPECT_EQ(app.settings->pendingSaves(), 0u);
   EXPECT_EQ(app.settings->storageError(), "Couldn't find your app data folder, so settings won't be saved.");
+
+  // Without an app folder the history is kept in memory for this run.
+  EXPECT_NE(dynamic_cast<InMemoryHistoryStore*>(app.services->historyStore.get()), nullptr);
+}
+
+TEST(PlatformServices, BuildsEveryServiceAgainstTheServiceOrigin) {
+  TestLoop loop;
+  TempAppData appData;
+  InProcessMessenger messenger(loop);
+
+  std::unique_ptr<AppServices> services = platformServices(messenger.app(), loop);
+
+  ASSERT_TRUE(services->http);
+  ASSERT_TRUE(services->api);
+  EXPECT_EQ(services->api->baseUri(), sorvaneServer());
+  EXPECT_EQ(services->api->timeout(), Millis(45'000));
+  ASSERT_TRUE(services->updater);
+  EXPECT_EQ(services->updater->baseUri(), sorvaneServer());
+  EXPECT_EQ(services->updater->timeout(), Millis(30'000));
+  ASSERT_TRUE(services->secrets);
+  EXPECT_EQ(services->secrets->slot(), CredentialSlot::session);
+  ASSERT_TRUE(services->legacyKeys);
+  EXPECT_EQ(services->legacyKeys->slot(), CredentialSlot::apiKey);
+  EXPECT_TRUE(services->openUrl);
+  EXPECT_TRUE(services->desktop);
+
+  auto* history = dynamic_cast<ProtectedFileHistoryStore*>(services->historyStore.get());
+  ASSERT_NE(history, nullptr) << "an app folder is set, so the history goes to its protected file";
+  EXPECT_EQ(history->file(), appData.appFolder() / "history.dat");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ struct Journal {
   std::vector<Completer<void>> openLoads;
   bool signedIn = true;
 
-  Entries since(std::size_t start) const { return Entries(entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end()); }
+  Entries since(std::size_t start) const {
+    return Entries(entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end());
+  }
   void releaseLoads() {
     for (Completer<void>& load : openLoads) load.complete();
     openLoads.clear();
@@ -57,7 +59,8 @@ class FakeUpdate final : public UpdateControl {
 template <class Interface>
 class FakeController final : public Interface {
  public:
-  FakeController(std::shared_ptr<Journal> journal, std::string name) : journal_(std::move(journal)), name_(std::move(name)) {}
+  FakeController(std::shared_ptr<Journal> journal, std::string name)
+      : journal_(std::move(journal)), name_(std::move(name)) {}
   void dispose() override { journal_->entries.push_back("dispose " + name_); }
 
  private:
@@ -89,15 +92,16 @@ class FakeFactory final : public ControllerFactory {
     history_ = history.get();
     return history;
   }
-  std::unique_ptr<WritingControl> createWriting(AccountControl& account, AppSettings& settings,
-                                                HistoryControl& history) override {
-    log("writing", &account == account_ && ours(settings) && &history == history_);
+  std::unique_ptr<WritingControl> createWriting(const AppServices& services, AccountControl& account,
+                                                AppSettings& settings, HistoryControl& history) override {
+    log("writing", ours(services) && &account == account_ && ours(settings) && &history == history_);
     auto writing = std::make_unique<FakeController<WritingControl>>(journal_, "writing");
     writing_ = writing.get();
     return writing;
   }
-  std::unique_ptr<CreateControl> createCreate(AccountControl& account, HistoryControl& history) override {
-    log("create", &account == account_ && &history == history_);
+  std::unique_ptr<CreateControl> createCreate(const AppServices& services, AccountControl& account,
+                                              HistoryControl& history) override {
+    log("create", ours(services) && &account == account_ && &history == history_);
     return std::make_unique<FakeController<CreateControl>>(journal_, "create");
   }
   std::unique_ptr<DesktopControl> createDesktop(const AppServices& services, AppSettings& settings,
@@ -146,7 +150,8 @@ class RootStateTest : public ::testing::Test {
 
 TEST_F(RootStateTest, StartLoadsTheAccountWithoutWaitingThenStartsUpdates) {
   state->start();
-  EXPECT_EQ(journal->entries, (Entries{"create account", "account.load", "create update justUpdated=yes", "update.start"}));
+  EXPECT_EQ(journal->entries,
+            (Entries{"create account", "account.load", "create update justUpdated=yes", "update.start"}));
   EXPECT_EQ(journal->openLoads.size(), 1u);
 
   journal->releaseLoads();

@@ -6,7 +6,9 @@
 //   sorvane-core [--set key=value]... [app arguments...]
 //
 // Arguments other than --set are passed to the start-up as the host's
-// command line would be ("--updated").
+// command line would be ("--updated"). There is no host: the app's channels
+// end in a messenger whose other side answers nothing, as a host without
+// those channels would.
 
 #include <cstdlib>
 #include <exception>
@@ -20,6 +22,7 @@
 #include "app/main.h"
 #include "app/services/settings_store.h"
 #include "app/tools/command_line_arguments.h"
+#include "base/binary_messenger.h"
 #include "base/file_io.h"
 #include "base/run_loop.h"
 
@@ -133,8 +136,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments) {
   return options;
 }
 
-Task<void> startInto(std::vector<std::string> arguments, std::optional<TolvikApp>& app) {
-  app = co_await startApp(std::move(arguments));
+Task<void> startInto(std::vector<std::string> arguments, BinaryMessenger& messenger, EventLoop& loop,
+                     std::optional<TolvikApp>& app) {
+  Task<TolvikApp> starting = startApp(std::move(arguments), messenger, loop);
+  app = co_await starting;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -142,8 +147,9 @@ int run(const std::vector<std::string>& arguments) {
   if (!options) return 2;
 
   RunLoop loop;
+  InProcessMessenger messenger(loop);
   std::optional<TolvikApp> app;
-  Task<void> starting = startInto(options->appArguments, app);
+  Task<void> starting = startInto(options->appArguments, messenger.app(), loop, app);
   if (!loop.runUntil([&] { return starting.done(); }, kTimeout) || !app) {
     std::cerr << "start-up did not finish\n";
     return 1;
