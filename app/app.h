@@ -29,8 +29,8 @@ enum class AppLifecycleState { resumed, inactive, hidden, paused };
 class TolvikAppState {
  public:
   // `app`, `lifecycle` and `loop` must outlive this state.
-  TolvikAppState(TolvikApp& app, std::unique_ptr<ControllerFactory> factory,
-                 EventStream<AppLifecycleState>& lifecycle, EventLoop& loop = EventLoop::current());
+  TolvikAppState(TolvikApp& app, std::unique_ptr<ControllerFactory> factory, EventStream<AppLifecycleState>& lifecycle,
+                 EventLoop& loop = EventLoop::current());
   TolvikAppState(const TolvikAppState&) = delete;
   TolvikAppState& operator=(const TolvikAppState&) = delete;
   ~TolvikAppState();

@@ -90,3 +90,24 @@ using UniqueMemoryDc = UniqueHandle<MemoryDcTraits>;
 using UniqueCredential = UniqueHandle<CredentialTraits>;
 
 }  // namespace sorvane::win
+
+// Clipboard blocks and foreground hooks of the desktop integration.
+namespace sorvane::win {
+
+// A movable block from GlobalAlloc; SetClipboardData takes it over, so it is
+// released (not freed) once the clipboard accepted it.
+struct GlobalMemoryTraits {
+  using Type = HGLOBAL;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::GlobalFree(h); }
+};
+struct WinEventHookTraits {
+  using Type = HWINEVENTHOOK;
+  static Type invalid() noexcept { return nullptr; }
+  static void close(Type h) noexcept { ::UnhookWinEvent(h); }
+};
+
+using UniqueGlobalMemory = UniqueHandle<GlobalMemoryTraits>;
+using UniqueWinEventHook = UniqueHandle<WinEventHookTraits>;
+
+}  // namespace sorvane::win

@@ -80,7 +80,7 @@ int runMainProcess(const wchar_t* commandLine) {
 int run(const wchar_t* commandLine) {
   attachDiagnosticsConsole();
   ComApartment com;
-  if (std::uint64_t linkWindow = popupHostWindowSwitch(commandLine)) return runPopupProcess(linkWindow);
+  if (std::uint64_t linkWindow = popupHostWindowSwitch(commandLine)) return runPopupProcess(linkWindow, findEntryPoint);
   return runMainProcess(commandLine);
 }
 

@@ -1,20 +1,28 @@
 // sorvane.exe as a whole, started as child processes under Wine: the single
 // instance, background starts, the tray and closing to the tray, and the app
-// core running in the headless engine against a temporary APPDATA.
+// core running in the headless engine against a temporary APPDATA, with the
+// stand-in service on its compiled-in origin for the sign-in.
 
 #include <gtest/gtest.h>
 #include <windows.h>
-// Needs the types windows.h declares.
+// Need the types windows.h declares.
 #include <shellapi.h>
+#include <wincred.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/http_client.h"
+#include "base/json.h"
+#include "base/task.h"
 #include "base/testing/temp_dir.h"
+#include "base/win32_loop.h"
 #include "host/desktop/app_identity.h"
 #include "host/main/process_entry.h"
 #include "host/tests/host_test_support.h"
@@ -214,6 +222,115 @@ TEST_F(SorvaneExe, TheIconComesBackWhenExplorerAnnouncesANewTaskbar) {
   ASSERT_FALSE(trayIconExists(window, kTrayIconId));
   ::PostMessageW(window, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   EXPECT_TRUE(waitFor([&] { return trayIconExists(window, kTrayIconId); }));
+}
+
+// The stored sign-in in Credential Manager under the name the host's
+// credentials channel uses for the "session" slot.
+constexpr wchar_t kSessionCredential[] = L"Sorvane/Session";
+constexpr const wchar_t* kOlderSessionCredentials[] = {L"Nerimo/Session"};
+
+bool storeSession(const std::string& token) {
+  CREDENTIALW credential{};
+  credential.Type = CRED_TYPE_GENERIC;
+  credential.TargetName = const_cast<LPWSTR>(kSessionCredential);
+  credential.UserName = const_cast<LPWSTR>(L"Sorvane sign-in");
+  credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+  credential.CredentialBlobSize = static_cast<DWORD>(token.size());
+  credential.CredentialBlob = reinterpret_cast<BYTE*>(const_cast<char*>(token.data()));
+  return ::CredWriteW(&credential, 0) != FALSE;
+}
+
+bool sessionStored() {
+  PCREDENTIALW found = nullptr;
+  if (!::CredReadW(kSessionCredential, CRED_TYPE_GENERIC, 0, &found)) return false;
+  ::CredFree(found);
+  return true;
+}
+
+void forgetSessions() {
+  ::CredDeleteW(kSessionCredential, CRED_TYPE_GENERIC, 0);
+  for (const wchar_t* older : kOlderSessionCredentials) ::CredDeleteW(older, CRED_TYPE_GENERIC, 0);
+}
+
+// sorvane.exe against the stand-in service at the origin compiled into it.
+// ctest's SorvaneExeWithService starts the service on that origin's port
+// around this binary (host/tests/with_service_at_port.sh) and names it in
+// SORVANE_TEST_SERVICE; run without it, as test discovery does, the suite
+// has nothing to talk to and is skipped.
+class SorvaneExeWithService : public SorvaneExe {
+ protected:
+  void SetUp() override {
+    const char* origin = std::getenv("SORVANE_TEST_SERVICE");
+    if (!origin || !*origin)
+      GTEST_SKIP() << "needs the service on the compiled-in origin: ctest -R SorvaneExeWithService";
+    origin_ = origin;
+    forgetSessions();
+    ASSERT_EQ(control("POST", "test/reset").status, 204) << "the service at " << origin_ << " is not the stand-in";
+  }
+  void TearDown() override { forgetSessions(); }
+
+  struct Answer {
+    int status = 0;
+    std::string body;
+  };
+
+  Answer control(std::string method, const std::string& path, const Json* body = nullptr) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = origin_ + path;
+    if (body) {
+      request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+      request.body = dumpJson(*body);
+    }
+    Task<Answer> answering = answerOf(client_->open(std::move(request)));
+    if (!loop_.runUntil([&] { return answering.done(); }, Millis(15'000))) return {};
+    return answering.await_resume();
+  }
+
+  static Task<Answer> answerOf(std::shared_ptr<HttpTransfer> transfer) {
+    Task<HttpResponseHead> heading = transfer->head(Millis(10'000));
+    HttpResponseHead head = co_await heading;
+    Task<std::string> reading = transfer->readBody(Millis(10'000));
+    std::string body = co_await reading;
+    co_return Answer{head.status, std::move(body)};
+  }
+
+  // How often the service was asked for `path` since the reset.
+  int requestsFor(const std::string& path) {
+    Answer stats = control("GET", "test/stats");
+    std::optional<Json> parsed = parseJson(stats.body);
+    const Json* byPath = parsed ? objectMember(*parsed, "byPath") : nullptr;
+    if (!byPath || !byPath->contains(path)) return 0;
+    return (*byPath)[path].get<int>();
+  }
+
+  Win32Loop loop_;
+  std::unique_ptr<HttpClient> client_ = HttpClient::create(loop_, {Millis(10'000), "sorvane-exe-test"});
+  std::string origin_;
+};
+
+TEST_F(SorvaneExeWithService, ReadsTheStoredSignInThroughTheCredentialsChannelAndFetchesTheProfile) {
+  const std::string token = "token-stored-before-sorvane-starts";
+  Json session{{"token", token}, {"name", "Ada"}, {"email", "ada@example.com"}};
+  ASSERT_EQ(control("POST", "test/session", &session).status, 200);
+  ASSERT_TRUE(storeSession(token)) << ::GetLastError();
+
+  ChildProcess sorvane = start(L"--background");
+  ASSERT_NE(mainWindowOf(sorvane), nullptr);
+  EXPECT_TRUE(waitFor([&] { return requestsFor("api/v1/me") >= 1; })) << "the profile was never fetched";
+  EXPECT_TRUE(waitFor([&] { return requestsFor("api/v1/app/latest") >= 1; })) << "no update check";
+  EXPECT_EQ(requestsFor("api/v1/me"), 1);
+  EXPECT_TRUE(sorvane.isRunning());
+}
+
+TEST_F(SorvaneExeWithService, ForgetsAStoredSignInThatTheServiceRefuses) {
+  ASSERT_TRUE(storeSession("a-token-the-service-never-issued")) << ::GetLastError();
+
+  ChildProcess sorvane = start(L"--background");
+  ASSERT_NE(mainWindowOf(sorvane), nullptr);
+  // Refused with 401, the app deletes the sign-in through the same channel.
+  EXPECT_TRUE(waitFor([&] { return !sessionStored(); })) << "the refused sign-in is still stored";
+  EXPECT_EQ(requestsFor("api/v1/me"), 1);
 }
 
 struct ModuleTraits {

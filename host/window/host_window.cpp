@@ -4,7 +4,7 @@
 
 #include "host/channels/credentials_channel.h"
 #include "host/channels/protect_channel.h"
-#include "host/window/background_owner.h"
+#include "host/desktop/desktop_integration.h"
 
 namespace sorvane {
 
@@ -25,7 +25,7 @@ bool HostWindow::onCreate() {
 
   credentials_ = std::make_unique<CredentialsChannel>(engine->messenger());
   protect_ = std::make_unique<ProtectChannel>(engine->messenger());
-  background_ = std::make_unique<BackgroundOwner>(handle(), engine->messenger());
+  desktop_ = std::make_unique<DesktopIntegration>(handle(), engine->messenger());
   setChildContent(view->nativeWindow());
 
   if (startHidden_) return true;
@@ -36,17 +36,18 @@ bool HostWindow::onCreate() {
 }
 
 void HostWindow::onDestroy() {
-  // The tray icon goes first; the view controller, which owns the messenger
-  // the channels are registered on, goes last.
-  background_.reset();
+  // The desktop integration goes first (tray icon removed, shortcut
+  // released); the view controller, which owns the messenger the channels
+  // are registered on, goes last.
+  desktop_.reset();
   credentials_.reset();
   protect_.reset();
   viewController_.reset();
 }
 
 LRESULT HostWindow::messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (background_) {
-    if (std::optional<LRESULT> result = background_->handleWindowMessage(message, wparam, lparam)) return *result;
+  if (desktop_) {
+    if (std::optional<LRESULT> result = desktop_->handleWindowMessage(message, wparam, lparam)) return *result;
   }
   HeadlessEngine* engine = viewController_ ? viewController_->engine() : nullptr;
   if (engine) {

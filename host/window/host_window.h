@@ -10,8 +10,8 @@
 
 namespace sorvane {
 
-class BackgroundOwner;
 class CredentialsChannel;
+class DesktopIntegration;
 class ProtectChannel;
 
 // The main window: its client area is the engine's view running the app
@@ -26,7 +26,9 @@ class HostWindow : public Win32Window {
   ~HostWindow() override;
 
   HeadlessViewController* viewController() { return viewController_.get(); }
-  BackgroundOwner* backgroundOwner() { return background_.get(); }
+  DesktopIntegration* desktopIntegration() { return desktop_.get(); }
+  // The earlier name of the same object, which took over the background mode.
+  DesktopIntegration* backgroundOwner() { return desktop_.get(); }
 
  protected:
   LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -40,8 +42,8 @@ class HostWindow : public Win32Window {
   std::unique_ptr<HeadlessViewController> viewController_;
   std::unique_ptr<CredentialsChannel> credentials_;
   std::unique_ptr<ProtectChannel> protect_;
-  // Later the desktop integration, which owns the tray and background mode.
-  std::unique_ptr<BackgroundOwner> background_;
+  // Owns the tray, the background mode and the desktop channel.
+  std::unique_ptr<DesktopIntegration> desktop_;
 };
 
 }  // namespace sorvane

@@ -1,0 +1,437 @@
+#include "host/desktop/desktop_integration.h"
+
+#include <dwmapi.h>
+
+#include <utility>
+
+#include "base/secure_buffer.h"
+#include "base/standard_codec.h"
+#include "host/channels/sensitive_call.h"
+#include "host/desktop/text_conversion.h"
+#include "host/main/process_entry.h"
+#include "host/main/startup_entry.h"
+#include "host/window/background_owner.h"
+#include "host/window/bring_to_front.h"
+#include "host/window/win32_window.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr UINT kModNoRepeat = 0x4000;
+
+// The foreground hook's callback has no context: it reaches the one
+// instance through this. Main thread only.
+DesktopIntegration* foregroundTarget = nullptr;
+
+EncodableValue resultMap(bool ok, const char* error = nullptr) {
+  EncodableMap map{{EncodableValue("ok"), EncodableValue(ok)}};
+  if (error) map.emplace(EncodableValue("error"), EncodableValue(error));
+  return EncodableValue(std::move(map));
+}
+
+const EncodableValue* argument(const EncodableValue& arguments, std::string_view key) {
+  return arguments.asMap() ? arguments.find(key) : nullptr;
+}
+
+bool isTrue(const EncodableValue& arguments, std::string_view key) {
+  const EncodableValue* value = argument(arguments, key);
+  return value && value->asBool() == true;
+}
+
+bool isFalse(const EncodableValue& arguments, std::string_view key) {
+  const EncodableValue* value = argument(arguments, key);
+  return value && value->asBool() == false;
+}
+
+std::optional<std::int64_t> integerAt(const EncodableValue& arguments, std::string_view key) {
+  const EncodableValue* value = argument(arguments, key);
+  return value ? value->asInt64() : std::nullopt;
+}
+
+const std::string* stringAt(const EncodableValue& arguments, std::string_view key) {
+  const EncodableValue* value = argument(arguments, key);
+  return value ? value->asString() : nullptr;
+}
+
+COLORREF colorRefFromArgb(std::int64_t argb) {
+  auto value = static_cast<std::uint32_t>(argb);
+  return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+}  // namespace
+
+DesktopIntegration::DesktopIntegration(HWND mainWindow, BinaryMessenger& messenger, Parts parts)
+    : mainWindow_(mainWindow), messenger_(messenger), channel_(kDesktopChannelName, messenger) {
+  // Calls may carry a suggestion to paste: the received bytes and the
+  // decoded arguments are wiped once the call has been handled.
+  messenger_.setMessageHandler(kDesktopChannelName, [this](std::vector<std::uint8_t> message, BinaryReply reply) {
+    auto result = std::make_unique<MethodResultSink>(std::move(reply));
+    DecodeResult<MethodCall> call = decodeMethodCall(message);
+    wipe(message);
+    if (!call) {
+      result->error("decode", call.error());
+      return;
+    }
+    handleCall(*call, std::move(result));
+    wipeValue(call->arguments);
+  });
+  popup_ = parts.popup ? parts.popup(*this) : std::make_unique<PopupHostLink>(*this);
+  fieldButton_ = parts.fieldButton ? parts.fieldButton(mainWindow_) : std::make_unique<UntrackedFieldButton>();
+  tray_ = std::make_unique<TrayIcon>(mainWindow_);
+}
+
+DesktopIntegration::~DesktopIntegration() {
+  messenger_.setMessageHandler(kDesktopChannelName, nullptr);
+  fieldButton_.reset();
+  popup_.reset();
+  stopTimer();
+  foregroundHook_.reset();
+  if (foregroundTarget == this) foregroundTarget = nullptr;
+  if (registered_) ::UnregisterHotKey(mainWindow_, static_cast<int>(kShortcutId));
+  registered_ = false;
+  if (clipboardSaved_) restoreClipboard(mainWindow_, savedClipboard_);
+  if (pendingReply_) {
+    pendingReply_->success(resultMap(false, "busy"));
+    pendingReply_.reset();
+  }
+  resetEngine();
+  tray_.reset();
+}
+
+// ------------------------------------------------------------ window
+
+std::optional<LRESULT> DesktopIntegration::handleWindowMessage(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  if (tray_) {
+    TrayMessageResult tray = tray_->handleMessage(message, wparam, lparam);
+    if (tray.handled) {
+      if (tray.action == TrayAction::open) bringToFront(mainWindow_);
+      if (tray.action == TrayAction::settings) openSettings();
+      if (tray.action == TrayAction::quit) requestQuit();
+      return 0;
+    }
+  }
+  if (message == showMainWindowMessage()) {
+    bringToFront(mainWindow_);
+    return 0;
+  }
+  switch (message) {
+    case WM_CLOSE: {
+      CloseDecision decision = decideClose(runInBackground_, quitting_, tray_ != nullptr, balloonShown_);
+      if (!decision.hide) return std::nullopt;
+      ::ShowWindow(mainWindow_, SW_HIDE);
+      if (decision.showBalloon) {
+        balloonShown_ = true;
+        tray_->showBalloon(kStillRunningTitle, kStillRunningText);
+      }
+      return 0;
+    }
+    case WM_HOTKEY:
+      if (wparam != kShortcutId) return std::nullopt;
+      onShortcutPressed();
+      return 0;
+    case WM_TIMER:
+      if (wparam != kShortcutId) return std::nullopt;
+      tick();
+      return 0;
+    case kFieldReportMessage: {
+      std::unique_ptr<FieldReport> report = fieldButton_ ? fieldButton_->claimReport(lparam) : nullptr;
+      // Not one the tracker posted: never read through a foreign pointer.
+      if (!report) return std::nullopt;
+      onFieldReport(std::move(report));
+      return 0;
+    }
+    case kFieldButtonShownMessage:
+      if (popup_) popup_->ensureRunning();
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+void DesktopIntegration::requestQuit() {
+  quitting_ = true;
+  if (popup_) popup_->hide(false);
+  ::PostMessageW(mainWindow_, WM_CLOSE, 0, 0);
+}
+
+// ------------------------------------------------------------ delegate
+
+void DesktopIntegration::openSettings() {
+  // Sent without waiting: the host never reads the app's reply.
+  channel_.invokeMethod("openSettings", EncodableValue());
+  bringToFront(mainWindow_);
+}
+
+void DesktopIntegration::openInTolvik(std::string text) {
+  reportShortcut("captured", &target_.app, target_.window, &text);
+  wipe(text);
+  bringToFront(mainWindow_);
+}
+
+void DesktopIntegration::addHistory(EncodableValue entry) {
+  channel_.invokeMethod("addHistory", EncodableValue(EncodableMap{{EncodableValue("entry"), std::move(entry)}}));
+}
+
+void DesktopIntegration::reportShortcut(const char* status, const AppIdentity* identity, HWND window,
+                                        std::string* text) {
+  EncodableMap map{{EncodableValue("status"), EncodableValue(status)}};
+  if (identity && !identity->executable.empty()) {
+    map.emplace(EncodableValue("name"), EncodableValue(toUtf8(identity->name)));
+    map.emplace(EncodableValue("executable"), EncodableValue(toUtf8(identity->executable)));
+  }
+  if (window) {
+    map.emplace(EncodableValue("windowId"),
+                EncodableValue(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(window))));
+  }
+  if (text && !text->empty()) {
+    EncodableValue& slot = map[EncodableValue("text")];
+    slot = EncodableValue(std::string());
+    slot.getIf<std::string>()->assign(*text);
+  }
+  EncodableValue arguments(std::move(map));
+  channel_.invokeMethod("onShortcut", arguments);
+  wipeValue(arguments);
+}
+
+// ------------------------------------------------------------ channel
+
+void DesktopIntegration::handleCall(const MethodCall& call, std::unique_ptr<MethodResultSink> result) {
+  const std::string& method = call.method;
+  const EncodableValue& arguments = call.arguments;
+  if (method == "setShortcut") {
+    setShortcut(arguments, *result);
+  } else if (method == "setAllowedApps") {
+    setAllowedApps(arguments, *result);
+  } else if (method == "setFieldButton") {
+    setFieldButton(call, *result);
+  } else if (method == "setBackground") {
+    setBackground(arguments, *result);
+  } else if (method == "notify") {
+    notify(arguments, *result);
+  } else if (method == "setTitleBar") {
+    setTitleBar(arguments, *result);
+  } else if (method == "quit") {
+    result->success(resultMap(true));
+    requestQuit();
+  } else if (method == "listRunningApps") {
+    result->success(EncodableValue(listRunningApps()));
+  } else if (method == "replaceSelection") {
+    replaceSelection(arguments, std::move(result));
+  } else {
+    result->notImplemented();
+  }
+}
+
+void DesktopIntegration::setShortcut(const EncodableValue& arguments, MethodResultSink& result) {
+  if (registered_) ::UnregisterHotKey(mainWindow_, static_cast<int>(kShortcutId));
+  registered_ = false;
+  active_ = false;
+  if (!isTrue(arguments, "enabled")) {
+    result.success(resultMap(true));
+    return;
+  }
+  std::optional<std::int64_t> modifiers = integerAt(arguments, "modifiers");
+  std::optional<std::int64_t> key = integerAt(arguments, "key");
+  if (!modifiers || !key) {
+    result.error("bad_args", std::string("modifiers and key are required"));
+    return;
+  }
+  UINT wantedModifiers = static_cast<std::uint32_t>(*modifiers) | kModNoRepeat;
+  UINT wantedKey = static_cast<std::uint32_t>(*key);
+  if (!::RegisterHotKey(mainWindow_, static_cast<int>(kShortcutId), wantedModifiers, wantedKey)) {
+    DWORD error = ::GetLastError();
+    result.success(resultMap(false, error == ERROR_HOTKEY_ALREADY_REGISTERED ? "inUse" : "failed"));
+    return;
+  }
+  registered_ = true;
+  active_ = true;
+  modifiers_ = wantedModifiers;
+  key_ = wantedKey;
+  updateHotkeyRegistration();
+  result.success(resultMap(true));
+}
+
+void DesktopIntegration::setAllowedApps(const EncodableValue& arguments, MethodResultSink& result) {
+  executables_.clear();
+  everywhere_ = !isFalse(arguments, "everywhere");
+  if (const EncodableValue* apps = argument(arguments, "apps"); apps && apps->asList()) {
+    for (const EncodableValue& app : *apps->asList()) {
+      if (const std::string* executable = app.asString()) executables_.insert(lowerCased(toUtf16(*executable)));
+    }
+  }
+  fieldButton_->setScope(everywhere_, executables_);
+  if (everywhere_ && !executables_.empty()) {
+    if (!foregroundHook_) {
+      foregroundHook_.reset(::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                              &DesktopIntegration::onForegroundChanged, 0, 0,
+                                              WINEVENT_OUTOFCONTEXT));
+      // Without the hook the registration is only re-evaluated by the next
+      // "setShortcut" or "setAllowedApps", which tries again.
+      if (foregroundHook_) foregroundTarget = this;
+    }
+  } else {
+    foregroundHook_.reset();
+    if (foregroundTarget == this) foregroundTarget = nullptr;
+  }
+  updateHotkeyRegistration();
+  result.success();
+}
+
+void CALLBACK DesktopIntegration::onForegroundChanged(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
+  if (foregroundTarget) foregroundTarget->updateHotkeyRegistration();
+}
+
+bool DesktopIntegration::isAllowedApp(const AppIdentity& identity) const {
+  bool listed = executables_.contains(lowerCased(identity.executable));
+  return everywhere_ ? !listed : listed;
+}
+
+void DesktopIntegration::updateHotkeyRegistration() {
+  if (!active_) return;
+  bool wanted = true;
+  if (everywhere_ && !executables_.empty()) {
+    if (HWND foreground = ::GetForegroundWindow()) {
+      DWORD process = processOfWindow(foreground);
+      std::wstring path = processImagePath(process);
+      if (!isOwnProcess(process) && !path.empty()) wanted = isAllowedApp(appIdentity(path));
+    }
+  }
+  if (wanted == registered_) return;
+  if (wanted) {
+    registered_ = ::RegisterHotKey(mainWindow_, static_cast<int>(kShortcutId), modifiers_, key_) != FALSE;
+  } else {
+    ::UnregisterHotKey(mainWindow_, static_cast<int>(kShortcutId));
+    registered_ = false;
+  }
+}
+
+void DesktopIntegration::setFieldButton(const MethodCall& call, MethodResultSink& result) {
+  const EncodableValue& arguments = call.arguments;
+  if (!arguments.asMap()) {
+    fieldButton_->setEnabled(false);
+    if (popup_) popup_->hide(true);
+    result.success();
+    return;
+  }
+  bool enabled = isTrue(arguments, "enabled");
+  FieldButtonLook look;
+  if (std::optional<std::int64_t> color = integerAt(arguments, "color")) {
+    auto value = static_cast<std::uint32_t>(*color);
+    look.red = static_cast<std::uint8_t>(value >> 16);
+    look.green = static_cast<std::uint8_t>(value >> 8);
+    look.blue = static_cast<std::uint8_t>(value);
+  }
+  if (const std::string* icon = stringAt(arguments, "icon")) {
+    look.icon = *icon == "pencil" ? 1 : *icon == "wand" ? 2 : *icon == "bubble" ? 3 : 0;
+  }
+  if (const std::string* animation = stringAt(arguments, "animation")) {
+    look.animation = *animation == "off" ? 0 : *animation == "lively" ? 2 : 1;
+  }
+  fieldButton_->setStyle(look);
+  fieldButton_->setEnabled(enabled);
+  if (!enabled && popup_) popup_->hide(true);
+  result.success();
+}
+
+void DesktopIntegration::setBackground(const EncodableValue& arguments, MethodResultSink& result) {
+  runInBackground_ = !isFalse(arguments, "runInBackground");
+  bool ok = true;
+  if (argument(arguments, "startWithWindows")) ok = setStartWithWindows(isTrue(arguments, "startWithWindows"));
+  result.success(resultMap(ok));
+}
+
+void DesktopIntegration::notify(const EncodableValue& arguments, MethodResultSink& result) {
+  const std::string* title = stringAt(arguments, "title");
+  const std::string* text = stringAt(arguments, "text");
+  if (!title || !text) {
+    result.error("bad_args", std::string("title and text are required"));
+    return;
+  }
+  if (::GetForegroundWindow() != mainWindow_ && tray_) tray_->showBalloon(toUtf16(*title), toUtf16(*text));
+  result.success(resultMap(true));
+}
+
+void DesktopIntegration::setTitleBar(const EncodableValue& arguments, MethodResultSink& result) {
+  std::optional<std::int64_t> background = integerAt(arguments, "background");
+  std::optional<std::int64_t> text = integerAt(arguments, "text");
+  if (!background || !text) {
+    result.error("bad_args", std::string("background and text are required"));
+    return;
+  }
+  COLORREF caption = colorRefFromArgb(*background);
+  COLORREF captionText = colorRefFromArgb(*text);
+  BOOL dark = isTrue(arguments, "dark") ? TRUE : FALSE;
+  ::SetPropW(mainWindow_, kTitleBarColoredProperty, reinterpret_cast<HANDLE>(1));
+  // Older Windows versions refuse some of these; the window keeps its look.
+  ::DwmSetWindowAttribute(mainWindow_, 20, &dark, sizeof dark);
+  ::DwmSetWindowAttribute(mainWindow_, 35, &caption, sizeof caption);
+  ::DwmSetWindowAttribute(mainWindow_, 36, &captionText, sizeof captionText);
+  result.success(resultMap(true));
+}
+
+void DesktopIntegration::replaceSelection(const EncodableValue& arguments, std::unique_ptr<MethodResultSink> result) {
+  const std::string* text = stringAt(arguments, "text");
+  std::optional<std::int64_t> windowId = integerAt(arguments, "windowId");
+  if (!text || !windowId) {
+    result->error("bad_args", std::string("windowId and text are required"));
+    return;
+  }
+  if (step_ != EngineStep::idle) {
+    result->success(resultMap(false, "busy"));
+    return;
+  }
+  std::wstring wide = toUtf16(*text);
+  auto window = reinterpret_cast<HWND>(static_cast<std::intptr_t>(*windowId));
+  startReplace(window, wide, false, EngineOrigin::app, std::move(result));
+}
+
+// ------------------------------------------------------------ engine
+
+void DesktopIntegration::startTimer() {
+  timerRunning_ = ::SetTimer(mainWindow_, kShortcutId, kEngineTickMs, nullptr) != 0;
+}
+
+void DesktopIntegration::stopTimer() {
+  if (timerRunning_) ::KillTimer(mainWindow_, kShortcutId);
+  timerRunning_ = false;
+}
+
+void DesktopIntegration::enterStep(EngineStep step) {
+  step_ = step;
+  stepStart_ = ::GetTickCount();
+}
+
+void DesktopIntegration::tick() {
+  // The tick count wraps every 49.7 days; unsigned subtraction keeps the
+  // difference right across the wrap.
+  DWORD elapsed = ::GetTickCount() - stepStart_;
+  switch (step_) {
+    case EngineStep::idle:
+      stopTimer();
+      break;
+    case EngineStep::releaseKeys:
+    case EngineStep::awaitCopy:
+    case EngineStep::selectAllThenCopy:
+      tickCapture(elapsed);
+      break;
+    default:
+      tickReplace(elapsed);
+      break;
+  }
+}
+
+void DesktopIntegration::resetEngine() {
+  step_ = EngineStep::idle;
+  origin_ = EngineOrigin::app;
+  engineWindow_ = nullptr;
+  engineApp_ = {};
+  selectAllFallback_ = false;
+  selectAllBeforePaste_ = false;
+  // Each entry's SecureBuffer wipes its bytes as it goes.
+  savedClipboard_.clear();
+  clipboardSaved_ = false;
+  expectedSequence_ = 0;
+}
+
+}  // namespace sorvane

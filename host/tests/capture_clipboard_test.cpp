@@ -1,0 +1,149 @@
+// Capture of the selected text of another program through the real
+// clipboard, Ctrl+C sent with SendInput and the global shortcut of Wine.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "host/tests/clipboard_test_support.h"
+#include "host/tests/desktop_test_support.h"
+
+namespace sorvane {
+namespace {
+
+using namespace desktop_testing;
+
+constexpr std::int32_t kCtrlShift = MOD_CONTROL | MOD_SHIFT;
+
+class Capture : public DesktopFixture {
+ protected:
+  void SetUp() override {
+    DesktopFixture::SetUp();
+    ASSERT_EQ(call("setShortcut", args({{"enabled", true}, {"modifiers", kCtrlShift}, {"key", VK_F9}})),
+              MethodResult::success(okMap(true)));
+  }
+
+  // The user presses the shortcut: Ctrl+Shift+F9 down, then up.
+  static void pressShortcut() {
+    std::vector<INPUT> inputs;
+    for (WORD key : {WORD{VK_CONTROL}, WORD{VK_SHIFT}, WORD{VK_F9}}) inputs.push_back(keyInput(key, false));
+    for (WORD key : {WORD{VK_F9}, WORD{VK_SHIFT}, WORD{VK_CONTROL}}) inputs.push_back(keyInput(key, true));
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+  static INPUT keyInput(WORD key, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+  }
+
+  // Presses the shortcut in `target` and waits for the popup to be opened.
+  const EncodableMap* captureFrom(const Target& target) {
+    if (!target.bringForward()) return nullptr;
+    pressShortcut();
+    if (!waitUntil([&] { return !popup.opens.empty(); })) return nullptr;
+    return &popup.opens.front().request;
+  }
+
+  static EncodableMap request(const char* status, bool selection, bool selectedAll, const char* text = nullptr) {
+    EncodableMap map{
+        {EncodableValue("status"), EncodableValue(status)},
+        {EncodableValue("selection"), EncodableValue(selection)},
+        {EncodableValue("appName"), EncodableValue("sorvane_target")},
+        {EncodableValue("via"), EncodableValue("shortcut")},
+        {EncodableValue("selectedAll"), EncodableValue(selectedAll)},
+    };
+    if (text) map.emplace(EncodableValue("text"), EncodableValue(text));
+    return map;
+  }
+};
+
+TEST_F(Capture, ReadsTheSelectionAndLeavesTheUsersClipboardAsItWas) {
+  UINT custom = ::RegisterClipboardFormatW(L"Sorvane.Test.Custom");
+  UINT html = ::RegisterClipboardFormatW(L"HTML Format");
+  const ClipboardBytes before{{CF_UNICODETEXT, textBytes(L"the user's own text")},
+                              {custom, {1, 2, 3, 4, 5, 0, 7}},
+                              {html, {'<', 'b', '>', 'h', 'i', '<', '/', 'b', '>', 0}}};
+  ASSERT_TRUE(putOnClipboard(mainWindow(), before));
+
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"Hello brave new world");
+  target->select(6, 15);
+  const EncodableMap* seen = captureFrom(*target);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(*seen, request("captured", true, false, "brave new"));
+  const PopupOpenRequest& open = popup.opens.front();
+  EXPECT_EQ(open.target, target->window);
+  EXPECT_FALSE(::IsRectEmpty(&open.field)) << "placed at the caret or the window";
+  EXPECT_EQ(popup.ensureRunning, 1);
+
+  EXPECT_EQ(readClipboard(mainWindow(), {CF_UNICODETEXT, custom, html}), before);
+  EXPECT_TRUE(clipboardHas(mainWindow(), ::RegisterClipboardFormatW(kCanIncludeInClipboardHistory)))
+      << "the restored content stays out of the clipboard history";
+  EXPECT_EQ(integration->step(), EngineStep::idle);
+  EXPECT_EQ(integration->popupTargetWindow(), target->window);
+}
+
+TEST_F(Capture, SelectsTheWholeFieldWhenNothingIsSelected) {
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"line one\r\nline two");
+  target->select(3, 3);
+  const EncodableMap* seen = captureFrom(*target);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(*seen, request("captured", false, true, "line one\r\nline two"));
+}
+
+TEST_F(Capture, EndsWithEmptyWhenEvenTheWholeFieldGivesNoText) {
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  const EncodableMap* seen = captureFrom(*target);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(*seen, request("empty", false, true));
+}
+
+TEST_F(Capture, EndsWithNotTextWhenTheCopyGivesAnImage) {
+  ASSERT_TRUE(putOnClipboard(mainWindow(), {{CF_UNICODETEXT, textBytes(L"kept")}}));
+  std::optional<Target> target = Target::start(L"--copy-image");
+  ASSERT_TRUE(target);
+  target->setText(L"a picture");
+  target->select(0, 1);
+  const EncodableMap* seen = captureFrom(*target);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(*seen, request("notText", true, false));
+  EXPECT_EQ(clipboardTextNow(mainWindow()), L"kept");
+}
+
+TEST_F(Capture, EndsWithClipboardWhileAnotherProgramHoldsIt) {
+  std::optional<Target> holder = Target::start(L"--hold-clipboard");
+  ASSERT_TRUE(holder);
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"held");
+  target->select(0, 4);
+  const EncodableMap* seen = captureFrom(*target);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(*seen, request("clipboard", true, false));
+  EXPECT_EQ(integration->step(), EngineStep::idle);
+}
+
+TEST_F(Capture, IgnoresASecondPressWhileACaptureRuns) {
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(target->bringForward());
+  pressShortcut();
+  ASSERT_TRUE(waitUntil([&] { return integration->step() != EngineStep::idle; }));
+  pressShortcut();
+  ASSERT_TRUE(waitUntil([&] { return !popup.opens.empty(); }));
+  // Long enough for a second capture of an empty field to have ended too.
+  pump(2500ms);
+  EXPECT_EQ(popup.opens.size(), 1u);
+  EXPECT_EQ(popup.ensureRunning, 1);
+  EXPECT_EQ(popup.opens.front().request, request("empty", false, true));
+}
+
+}  // namespace
+}  // namespace sorvane
