@@ -143,6 +143,14 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   };
 
   bool waitingForBody() const { return !stopped_ && body_.empty() && !ended_ && !failure_; }
+
+ protected:
+  // HEAD, 1xx, 204 and 304 answers carry no body, whatever their headers say.
+  bool responseHasBody() const {
+    return head_ && !headRequest_ && head_->status >= 200 && head_->status != 204 && head_->status != 304;
+  }
+
+ private:
   [[noreturn]] void failStage(const char* stage, Millis limit);
   std::string takeBody();
   void wakeAll();
@@ -380,8 +388,7 @@ inline void HttpTransfer::deliverEnd() {
   if (stopped_ || ended_ || failure_) return;
   // WinHTTP (at least under Wine) reports a connection closed early as a
   // normal end, so the announced length is checked here for both transports.
-  bool bodyAllowed = head_ && !headRequest_ && head_->status >= 200 && head_->status != 204 && head_->status != 304;
-  std::optional<std::uint64_t> announced = bodyAllowed ? head_->contentLength() : std::nullopt;
+  std::optional<std::uint64_t> announced = responseHasBody() ? head_->contentLength() : std::nullopt;
   if (announced && received_ < *announced) {
     failure_ = HttpError(HttpErrorKind::protocol, "the body ended after " + std::to_string(received_) + " of " +
                                                       std::to_string(*announced) + " announced bytes");

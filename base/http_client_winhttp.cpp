@@ -272,6 +272,8 @@ void WinTransfer::onHeaders() {
     if (!std::exchange(statusLine, false) && !line.empty()) http_internal::addHeaderLine(head.headers, narrow(line));
   }
   deliverHead(std::move(head));
+  // Asking WinHTTP for the body of a 204 can wait forever under Wine.
+  if (!responseHasBody()) return finish();
   readMore();
 }
 
