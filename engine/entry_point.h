@@ -20,6 +20,18 @@ namespace sorvane {
 // it: resumed when it comes back to the foreground.
 enum class EngineLifecycle { resumed, inactive, hidden };
 
+// What a particular engine offers the module beyond the portable context:
+// its drawing surface, in the engine's own terms. The module asks for the
+// kind it knows with dynamic_cast and runs without screens when it gets
+// none (the headless engine's surface, say, is not the Qt engine's).
+class ViewSurface {
+ public:
+  ViewSurface() = default;
+  ViewSurface(const ViewSurface&) = delete;
+  ViewSurface& operator=(const ViewSurface&) = delete;
+  virtual ~ViewSurface() = default;
+};
+
 // What the engine hands to the entry point it runs. Every reference stays
 // valid for as long as the module the entry point left running.
 struct EngineContext {
@@ -31,6 +43,8 @@ struct EngineContext {
   // Emits each change of the view's state, starting with the first one
   // after the module started.
   EventStream<EngineLifecycle>& lifecycle;
+  // The engine's surface; none for an engine that offers nothing more.
+  ViewSurface* surface = nullptr;
 };
 
 // What an entry point leaves running. The engine destroys it first, before

@@ -7,8 +7,8 @@
 
 namespace sorvane {
 
-ModuleRunner::ModuleRunner(EventLoop& loop, std::vector<std::string> arguments)
-    : messenger_(loop), context_{loop, messenger_.app(), std::move(arguments), lifecycle_} {}
+ModuleRunner::ModuleRunner(EventLoop& loop, std::vector<std::string> arguments, ViewSurface* surface)
+    : messenger_(loop), context_{loop, messenger_.app(), std::move(arguments), lifecycle_, surface} {}
 
 ModuleRunner::~ModuleRunner() {
   module_.reset();

@@ -17,7 +17,8 @@ namespace sorvane {
 // entry point left running. Loop thread only.
 class ModuleRunner {
  public:
-  ModuleRunner(EventLoop& loop, std::vector<std::string> arguments);
+  // `surface`, when given, must outlive the runner.
+  ModuleRunner(EventLoop& loop, std::vector<std::string> arguments, ViewSurface* surface = nullptr);
   // The module goes first, then the lifecycle stream, then the messenger,
   // so that nothing the module holds outlives what it points at.
   ~ModuleRunner();
