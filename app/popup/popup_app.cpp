@@ -35,10 +35,17 @@ RunningPopup::RunningPopup(EngineContext& context, const Uri& server) {
 
   bridge_ = std::make_unique<ChannelPopupBridge>(context.messenger);
   controller_ = std::make_unique<PopupController>(*settings_, std::move(storeError), *account_, *api_, *bridge_);
+  if (auto* keys = dynamic_cast<KeyInputSurface*>(context.surface)) {
+    card_ = std::make_unique<PopupCardStandIn>(*controller_, *keys);
+  }
   spawn(bridge_->ready());
 }
 
-RunningPopup::~RunningPopup() = default;
+RunningPopup::~RunningPopup() {
+  // The stand-in listens to the controller, which goes before the rest.
+  card_.reset();
+  controller_.reset();
+}
 
 std::unique_ptr<RunningPopup> runPopup(EngineContext& context) { return runPopup(context, sorvaneServer()); }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/popup/popup_card_stand_in.h"
 #include "app/popup/popup_controller.h"
 #include "app/services/popup_bridge.h"
 #include "app/services/sorvane_api.h"
@@ -18,7 +19,8 @@ namespace sorvane {
 // What the popup host process's module leaves running: settings of its own
 // over a read-only store, its own service client and account state, the
 // popup channel's client and the popup controller. Destroyed in reverse
-// order of that list, the controller first.
+// order of that list, the controller first. An engine that draws no card
+// but passes on its keys gets a stand-in for the card.
 class RunningPopup final : public RunningModule {
  public:
   // `context` as the engine hands it to "popupMain"; `server` is the
@@ -38,6 +40,8 @@ class RunningPopup final : public RunningModule {
   std::unique_ptr<AccountController> account_;
   std::unique_ptr<ChannelPopupBridge> bridge_;
   std::unique_ptr<PopupController> controller_;
+  // Where the engine draws no card.
+  std::unique_ptr<PopupCardStandIn> card_;
 };
 
 // The start of the popup host process's module: builds everything above

@@ -15,6 +15,7 @@
 #include "base/binary_messenger.h"
 #include "base/testing/test_loop.h"
 #include "engine/entry_point.h"
+#include "engine/key_surface.h"
 
 namespace sorvane {
 namespace {
@@ -111,6 +112,59 @@ TEST_F(RunPopupTest, StopsAnsweringThePopupChannelWhenTheModuleEnds) {
   loop.runUntilIdle();
   ASSERT_EQ(host.appReplies().size(), 1u);
   EXPECT_TRUE(host.appReplies()[0].isNotImplemented());
+}
+
+class KeysOnly final : public KeyInputSurface {
+ public:
+  EventStream<ViewKeyPress>& keyPresses() override { return keys; }
+  void press(ViewKeyPress::Key key, bool control = false) { keys.emit({key, control}); }
+
+ private:
+  EventStream<ViewKeyPress> keys;
+};
+
+// An engine without screens that passes on its keys gets a stand-in card:
+// each new opening is shown at one height, Escape and Ctrl+Enter do what
+// the card's keys do, and nothing happens without an opening.
+TEST_F(RunPopupTest, AnEngineWithoutACardGetsAStandInThatShowsEachOpeningAndAnswersTheCardsKeys) {
+  TempAppData appData;
+  writeText(appData.settingsFile(), R"({"themeMode": "dark"})");
+  KeysOnly keys;
+  context.surface = &keys;
+  std::unique_ptr<RunningPopup> popup = start();
+
+  keys.press(ViewKeyPress::Key::escape);
+  loop.runUntilIdle();
+  EXPECT_EQ(host.methods(), std::vector<std::string>{"ready"});
+
+  open(openArguments("Some text"));
+  std::vector<PopupTestHost::Call> shows = host.callsOf("show");
+  ASSERT_EQ(shows.size(), 1u);
+  EXPECT_EQ(shows[0].arguments, EncodableValue(EncodableMap{{EncodableValue("height"), EncodableValue(260.0)},
+                                                             {EncodableValue("dark"), EncodableValue(true)}}));
+
+  // Signed out, so nothing can be accepted: Ctrl+Enter sends nothing, and a
+  // plain Enter is not the card's key at all.
+  keys.press(ViewKeyPress::Key::enter, true);
+  keys.press(ViewKeyPress::Key::enter);
+  loop.runUntilIdle();
+  EXPECT_TRUE(host.callsOf("accept").empty());
+
+  keys.press(ViewKeyPress::Key::escape);
+  loop.runUntilIdle();
+  EXPECT_EQ(host.callsOf("dismiss").size(), 1u);
+  EXPECT_FALSE(popup->controller().request());
+
+  // A later change of the same opening shows nothing more; the next one does.
+  open(openArguments("More text"));
+  EXPECT_EQ(host.callsOf("show").size(), 2u);
+}
+
+TEST_F(RunPopupTest, AnEngineThatPassesOnNoKeysGetsNoStandIn) {
+  TempAppData appData;
+  std::unique_ptr<RunningPopup> popup = start();
+  open(openArguments("Some text"));
+  EXPECT_TRUE(host.callsOf("show").empty());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ UINT dpiForMonitor(HMONITOR monitor) {
 // ---------------------------------------------------------------- engine
 
 HeadlessEngine::HeadlessEngine(EventLoop& loop, const EngineProject& project, EntryPoint entry)
-    : runner_(loop, project.entryPointArguments), entryPoint_(project.entryPoint) {
+    : runner_(loop, project.entryPointArguments, &surface_), entryPoint_(project.entryPoint) {
   runner_.run(std::move(entry));
 }
 
@@ -75,6 +75,14 @@ void HeadlessEngine::setNextFrameCallback(std::function<void()> callback) {
 
 void HeadlessEngine::frameDrawn() {
   for (auto& callback : std::exchange(nextFrame_, {})) runGuarded(callback);
+}
+
+void HeadlessEngine::keyPressed(UINT virtualKey, bool control) {
+  ViewKeyPress press;
+  press.control = control;
+  if (virtualKey == VK_RETURN) press.key = ViewKeyPress::Key::enter;
+  if (virtualKey == VK_ESCAPE) press.key = ViewKeyPress::Key::escape;
+  surface_.keyPresses().emit(press);
 }
 
 void HeadlessEngine::reloadSystemFonts() {
@@ -149,6 +157,9 @@ LRESULT HeadlessView::handleMessage(HWND window, UINT message, WPARAM wparam, LP
     case WM_DPICHANGED_AFTERPARENT:
       rebuildFont();
       scheduleFrame();
+      return 0;
+    case WM_KEYDOWN:
+      engine_.keyPressed(static_cast<UINT>(wparam), ::GetKeyState(VK_CONTROL) < 0);
       return 0;
     case WM_NCDESTROY:
       // Destroyed with its parent: the handle is dead, never to be closed again.

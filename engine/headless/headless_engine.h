@@ -18,6 +18,7 @@
 #include "base/event_loop.h"
 #include "base/win32_handles.h"
 #include "engine/entry_point.h"
+#include "engine/key_surface.h"
 #include "engine/module_runner.h"
 
 namespace sorvane {
@@ -63,9 +64,22 @@ class HeadlessEngine {
 
  private:
   friend class HeadlessView;
+  // Passes the view's keys to the module, which has no screens to take them.
+  class Surface final : public KeyInputSurface {
+   public:
+    EventStream<ViewKeyPress>& keyPresses() override { return keys_; }
+
+   private:
+    EventStream<ViewKeyPress> keys_;
+  };
+
   void attach(HeadlessView* view) { view_ = view; }
   void frameDrawn();
+  void keyPressed(UINT virtualKey, bool control);
 
+  // Declared before the runner, which hands it to the module and ends the
+  // module first.
+  Surface surface_;
   ModuleRunner runner_;
   std::string entryPoint_;
   std::vector<std::function<void()>> nextFrame_;

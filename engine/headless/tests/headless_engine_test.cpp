@@ -21,6 +21,9 @@ struct ModuleView {
   std::vector<std::string> arguments;
   BinaryMessenger* messenger = nullptr;
   std::vector<EngineLifecycle> lifecycle;
+  // Null when the engine's surface passes on no keys.
+  KeyInputSurface* keys = nullptr;
+  std::vector<ViewKeyPress> pressed;
 };
 
 class RecordingModule final : public RunningModule {
@@ -31,10 +34,15 @@ class RecordingModule final : public RunningModule {
     view.messenger = &context.messenger;
     subscription_ =
         context.lifecycle.listen([&view](const EngineLifecycle& state) { view.lifecycle.push_back(state); });
+    view.keys = dynamic_cast<KeyInputSurface*>(context.surface);
+    if (view.keys) {
+      keySubscription_ = view.keys->keyPresses().listen([&view](const ViewKeyPress& press) { view.pressed.push_back(press); });
+    }
   }
 
  private:
   Subscription subscription_;
+  Subscription keySubscription_;
 };
 
 EntryPointLookup lookupFor(ModuleView& view, std::string name = "main") {
@@ -131,6 +139,23 @@ TEST(HeadlessView, IsAChildWindowThatCanBeMovedIntoAHostWindow) {
   ASSERT_TRUE(parent);
   ::SetParent(view, parent.get());
   EXPECT_EQ(::GetAncestor(view, GA_PARENT), parent.get());
+}
+
+TEST(HeadlessView, PassesTheKeysPressedInItToTheModule) {
+  Win32Loop loop;
+  ModuleView seen;
+  HeadlessViewController controller(300, 200, project("popupMain"), lookupFor(seen, "popupMain"));
+  ASSERT_NE(controller.view(), nullptr);
+  ASSERT_TRUE(loop.runUntil([&] { return seen.runs == 1; }, 10s));
+  ASSERT_NE(seen.keys, nullptr);
+
+  HWND view = controller.view()->nativeWindow();
+  for (WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}, WPARAM{'A'}}) ::SendMessageW(view, WM_KEYDOWN, key, 1);
+  ASSERT_EQ(seen.pressed.size(), 3u);
+  EXPECT_EQ(seen.pressed[0].key, ViewKeyPress::Key::escape);
+  EXPECT_EQ(seen.pressed[1].key, ViewKeyPress::Key::enter);
+  EXPECT_FALSE(seen.pressed[1].control);
+  EXPECT_EQ(seen.pressed[2].key, ViewKeyPress::Key::other);
 }
 
 TEST(HeadlessView, CallsTheNextFrameCallbackOnceAfterAFrameEvenWhileHidden) {
