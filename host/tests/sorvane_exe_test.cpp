@@ -7,6 +7,7 @@
 #include <windows.h>
 // Need the types windows.h declares.
 #include <shellapi.h>
+#include <dpapi.h>
 #include <wincred.h>
 
 #include <cstdlib>
@@ -18,13 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "app/services/history_store.h"
 #include "base/http_client.h"
 #include "base/json.h"
 #include "base/task.h"
+#include "base/utf.h"
 #include "base/testing/temp_dir.h"
 #include "base/win32_loop.h"
 #include "host/desktop/app_identity.h"
+#include "host/channels/protect_channel.h"
 #include "host/main/process_entry.h"
+#include "host/popup/popup_window.h"
+#include "host/tests/clipboard_test_support.h"
+#include "host/tests/desktop_test_support.h"
 #include "host/tests/host_test_support.h"
 #include "host/window/tray_icon.h"
 #include "host/window/win32_window.h"
@@ -331,6 +338,123 @@ TEST_F(SorvaneExeWithService, ForgetsAStoredSignInThatTheServiceRefuses) {
   // Refused with 401, the app deletes the sign-in through the same channel.
   EXPECT_TRUE(waitFor([&] { return !sessionStored(); })) << "the refused sign-in is still stored";
   EXPECT_EQ(requestsFor("api/v1/me"), 1);
+}
+
+INPUT keyInput(WORD key, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+// Presses `modifiers` in order, then `key`, and lets go of all of them.
+void pressKeys(std::initializer_list<WORD> modifiers, WORD key) {
+  std::vector<INPUT> inputs;
+  for (WORD modifier : modifiers) inputs.push_back(keyInput(modifier, false));
+  inputs.push_back(keyInput(key, false));
+  inputs.push_back(keyInput(key, true));
+  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) inputs.push_back(keyInput(*it, true));
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The history entries in the main process's protected history file.
+std::vector<HistoryEntry> storedHistory(const std::filesystem::path& file) {
+  std::string blob = readAll(file);
+  if (blob.empty()) return {};
+  DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(blob.data())};
+  DATA_BLOB entropy{static_cast<DWORD>(kProtectEntropy.size()),
+                    reinterpret_cast<BYTE*>(const_cast<char*>(kProtectEntropy.data()))};
+  DATA_BLOB out{};
+  if (!::CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return {};
+  std::string plain(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  ::SecureZeroMemory(out.pbData, out.cbData);
+  ::LocalFree(out.pbData);
+  return decodeHistoryContent(plain);
+}
+
+// The whole path in three processes: the user selects text in another
+// program and presses the shortcut; sorvane.exe captures it, its popup host
+// process opens the card, which runs the first tool against the service;
+// Ctrl+Enter accepts, the text is pasted over the selection, the user's
+// clipboard comes back, and the accepted suggestion lands in the main
+// process's history.
+TEST_F(SorvaneExeWithService, TheShortcutRunsTheFirstToolAndAcceptPastesTheSuggestionIntoTheOtherProgram) {
+  const std::string token = "token-for-the-whole-path";
+  Json session{{"token", token}, {"name", "Ada"}, {"email", "ada@example.com"}};
+  ASSERT_EQ(control("POST", "test/session", &session).status, 200);
+  ASSERT_TRUE(storeSession(token)) << ::GetLastError();
+  std::filesystem::path folder = appData.path() / "Sorvane";
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream settings(folder / "settings.json", std::ios::binary);
+    settings << R"({"version": 1, "setupComplete": true, "historyEnabled": true, "popupAction": "fixGrammar",
+                    "shortcutEnabled": true, "shortcutPreset": "ctrlShiftSpace"})";
+  }
+
+  ChildProcess sorvane = start(L"--background");
+  HWND mainWindow = mainWindowOf(sorvane);
+  ASSERT_NE(mainWindow, nullptr);
+  // The app core has sent the shortcut once the combination is taken.
+  ASSERT_TRUE(waitFor([] {
+    if (!::RegisterHotKey(nullptr, 0x5A5A, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, VK_SPACE)) return true;
+    ::UnregisterHotKey(nullptr, 0x5A5A);
+    return false;
+  })) << "the shortcut was never registered";
+  ASSERT_TRUE(waitFor([&] { return requestsFor("api/v1/me") >= 1; }));
+
+  using desktop_testing::Target;
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  const std::wstring before = L"Dear team, ";
+  const std::wstring after = L" Best, Ada";
+  target->setText(before + L"this are a test of the whole path" + after);
+  target->select(static_cast<int>(before.size()), static_cast<int>(before.size()) + 33);
+  UINT custom = ::RegisterClipboardFormatW(L"Sorvane.Test.E2E");
+  const desktop_testing::ClipboardBytes clipboard{{CF_UNICODETEXT, desktop_testing::textBytes(L"the user's clip")},
+                                                  {custom, {9, 8, 7, 6}}};
+  ASSERT_TRUE(desktop_testing::putOnClipboard(target->window, clipboard));
+  ASSERT_TRUE(target->bringForward());
+
+  pressKeys({VK_CONTROL, VK_SHIFT}, VK_SPACE);
+  HWND card = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (card = ::FindWindowW(kPopupWindowClass, nullptr)) && ::IsWindowVisible(card); },
+                      60s))
+      << "the popup never showed";
+  ASSERT_TRUE(waitFor([&] { return requestsFor("api/v1/write") >= 1; })) << "the first tool did not run";
+
+  // Ctrl+Enter does nothing until the suggestion is shown, so it is pressed
+  // again while the card is still in front.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (target->text() != before + L"this are a test of the whole path" + after) return true;
+        if (::GetForegroundWindow() == card) pressKeys({VK_CONTROL}, VK_RETURN);
+        return false;
+      },
+      30s))
+      << "Accept never replaced the text";
+  std::wstring replaced = target->text();
+  EXPECT_TRUE(replaced.starts_with(before + L"[Offline demo] ")) << narrow(replaced);
+  EXPECT_TRUE(replaced.ends_with(after)) << narrow(replaced);
+  EXPECT_FALSE(::IsWindowVisible(card));
+  EXPECT_TRUE(waitFor([&] { return ::GetForegroundWindow() == target->window; })) << "the focus went back";
+  EXPECT_TRUE(waitFor([&] {
+    return desktop_testing::readClipboard(target->window, {CF_UNICODETEXT, custom}) == clipboard;
+  })) << "the user's clipboard was not put back";
+
+  std::vector<HistoryEntry> history;
+  ASSERT_TRUE(waitFor([&] {
+    history = storedHistory(folder / "history.dat");
+    return !history.empty();
+  })) << "the main process recorded nothing";
+  const HistoryEntry& entry = history.front();
+  EXPECT_EQ(entry.original(), "this are a test of the whole path");
+  EXPECT_EQ(widen(entry.result()), replaced.substr(before.size(), replaced.size() - before.size() - after.size()));
+  EXPECT_EQ(entry.source(), HistorySource::popup);
+  EXPECT_EQ(entry.outcome(), HistoryOutcome::accepted);
+  EXPECT_EQ(entry.action(), WritingAction::fixGrammar);
+  EXPECT_EQ(entry.appName(), "sorvane_target");
+  EXPECT_TRUE(sorvane.isRunning());
 }
 
 struct ModuleTraits {
