@@ -141,41 +141,4 @@ inline EncodableValue okMap(bool ok, const char* error = nullptr) {
   return EncodableValue(std::move(map));
 }
 
-// The target program, its window and its edit box.
-struct Target {
-  ChildProcess process;
-  HWND window = nullptr;
-  HWND edit = nullptr;
-
-  static std::optional<Target> start(const std::wstring& arguments = L"") {
-    std::optional<ChildProcess> child = ChildProcess::start(besideTestProgram(L"sorvane_target.exe"), arguments);
-    if (!child) return std::nullopt;
-    HWND window = waitForWindowOf(child->id(), L"Sorvane.TargetApp");
-    if (!window) return std::nullopt;
-    // The edit box is made just after its frame.
-    HWND edit = nullptr;
-    if (!waitFor([&] { return (edit = ::FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; })) {
-      return std::nullopt;
-    }
-    // Ready once it has taken the focus it is given at the start.
-    waitFor([&] { return ::GetForegroundWindow() == window; }, 5s);
-    return Target{std::move(*child), window, edit};
-  }
-
-  void setText(const std::wstring& text) const {
-    ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  std::wstring text() const {
-    wchar_t buffer[4096] = {};
-    ::SendMessageW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
-    return buffer;
-  }
-  void select(int start, int end) const { ::SendMessageW(edit, EM_SETSEL, start, end); }
-  // Makes the target the foreground window, as a click on it would.
-  bool bringForward() const {
-    ::SetForegroundWindow(window);
-    return waitFor([&] { return ::GetForegroundWindow() == window; }, 5s);
-  }
-};
-
 }  // namespace sorvane::desktop_testing

@@ -1,6 +1,7 @@
 #include "host/tests/host_test_support.h"
 
 #include <shellapi.h>
+#include <wincred.h>
 
 namespace sorvane::host_testing {
 
@@ -132,6 +133,53 @@ ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::wstring name, const st
 
 ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
   ::SetEnvironmentVariableW(name_.c_str(), previous_ ? previous_->c_str() : nullptr);
+}
+
+INPUT keyInput(WORD key, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+void pressKeys(std::initializer_list<WORD> modifiers, WORD key) {
+  std::vector<INPUT> inputs;
+  for (WORD modifier : modifiers) inputs.push_back(keyInput(modifier, false));
+  inputs.push_back(keyInput(key, false));
+  inputs.push_back(keyInput(key, true));
+  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) inputs.push_back(keyInput(*it, true));
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+namespace {
+
+constexpr wchar_t kSessionCredential[] = L"Sorvane/Session";
+constexpr const wchar_t* kOlderSessionCredentials[] = {L"Nerimo/Session"};
+
+}  // namespace
+
+bool storeSession(const std::string& token) {
+  CREDENTIALW credential{};
+  credential.Type = CRED_TYPE_GENERIC;
+  credential.TargetName = const_cast<LPWSTR>(kSessionCredential);
+  credential.UserName = const_cast<LPWSTR>(L"Sorvane sign-in");
+  credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+  credential.CredentialBlobSize = static_cast<DWORD>(token.size());
+  credential.CredentialBlob = reinterpret_cast<BYTE*>(const_cast<char*>(token.data()));
+  return ::CredWriteW(&credential, 0) != FALSE;
+}
+
+bool sessionStored() {
+  PCREDENTIALW found = nullptr;
+  if (!::CredReadW(kSessionCredential, CRED_TYPE_GENERIC, 0, &found)) return false;
+  ::CredFree(found);
+  return true;
+}
+
+void forgetSessions() {
+  ::CredDeleteW(kSessionCredential, CRED_TYPE_GENERIC, 0);
+  for (const wchar_t* older : kOlderSessionCredentials) ::CredDeleteW(older, CRED_TYPE_GENERIC, 0);
 }
 
 }  // namespace sorvane::host_testing

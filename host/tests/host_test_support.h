@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,5 +74,55 @@ class ScopedEnvironmentVariable {
   std::wstring name_;
   std::optional<std::wstring> previous_;
 };
+
+// The target program, its window and its edit box.
+struct Target {
+  ChildProcess process;
+  HWND window = nullptr;
+  HWND edit = nullptr;
+
+  static std::optional<Target> start(const std::wstring& arguments = L"") {
+    std::optional<ChildProcess> child = ChildProcess::start(besideTestProgram(L"sorvane_target.exe"), arguments);
+    if (!child) return std::nullopt;
+    HWND window = waitForWindowOf(child->id(), L"Sorvane.TargetApp");
+    if (!window) return std::nullopt;
+    // The edit box is made just after its frame.
+    HWND edit = nullptr;
+    if (!waitFor([&] { return (edit = ::FindWindowExW(window, nullptr, L"Edit", nullptr)) != nullptr; })) {
+      return std::nullopt;
+    }
+    // Ready once it has taken the focus it is given at the start.
+    waitFor([&] { return ::GetForegroundWindow() == window; }, 5s);
+    return Target{std::move(*child), window, edit};
+  }
+
+  void setText(const std::wstring& text) const {
+    ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  std::wstring text() const {
+    wchar_t buffer[4096] = {};
+    ::SendMessageW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+  }
+  void select(int start, int end) const { ::SendMessageW(edit, EM_SETSEL, start, end); }
+  // Makes the target the foreground window, as a click on it would.
+  bool bringForward() const {
+    ::SetForegroundWindow(window);
+    return waitFor([&] { return ::GetForegroundWindow() == window; }, 5s);
+  }
+};
+
+// One key going down or up, as SendInput takes it.
+INPUT keyInput(WORD key, bool up);
+// Presses `modifiers` in order, then `key`, and lets go of all of them, in
+// one injection.
+void pressKeys(std::initializer_list<WORD> modifiers, WORD key);
+
+// The stored sign-in of the "session" slot in Credential Manager, under the
+// name the host's credentials channel gives it.
+bool storeSession(const std::string& token);
+bool sessionStored();
+// Deletes it and the ones of the product's earlier names.
+void forgetSessions();
 
 }  // namespace sorvane::host_testing

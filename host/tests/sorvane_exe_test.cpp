@@ -231,34 +231,6 @@ TEST_F(SorvaneExe, TheIconComesBackWhenExplorerAnnouncesANewTaskbar) {
   EXPECT_TRUE(waitFor([&] { return trayIconExists(window, kTrayIconId); }));
 }
 
-// The stored sign-in in Credential Manager under the name the host's
-// credentials channel uses for the "session" slot.
-constexpr wchar_t kSessionCredential[] = L"Sorvane/Session";
-constexpr const wchar_t* kOlderSessionCredentials[] = {L"Nerimo/Session"};
-
-bool storeSession(const std::string& token) {
-  CREDENTIALW credential{};
-  credential.Type = CRED_TYPE_GENERIC;
-  credential.TargetName = const_cast<LPWSTR>(kSessionCredential);
-  credential.UserName = const_cast<LPWSTR>(L"Sorvane sign-in");
-  credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
-  credential.CredentialBlobSize = static_cast<DWORD>(token.size());
-  credential.CredentialBlob = reinterpret_cast<BYTE*>(const_cast<char*>(token.data()));
-  return ::CredWriteW(&credential, 0) != FALSE;
-}
-
-bool sessionStored() {
-  PCREDENTIALW found = nullptr;
-  if (!::CredReadW(kSessionCredential, CRED_TYPE_GENERIC, 0, &found)) return false;
-  ::CredFree(found);
-  return true;
-}
-
-void forgetSessions() {
-  ::CredDeleteW(kSessionCredential, CRED_TYPE_GENERIC, 0);
-  for (const wchar_t* older : kOlderSessionCredentials) ::CredDeleteW(older, CRED_TYPE_GENERIC, 0);
-}
-
 // sorvane.exe against the stand-in service at the origin compiled into it.
 // ctest's SorvaneExeWithService starts the service on that origin's port
 // around this binary (host/tests/with_service_at_port.sh) and names it in
@@ -340,24 +312,6 @@ TEST_F(SorvaneExeWithService, ForgetsAStoredSignInThatTheServiceRefuses) {
   EXPECT_EQ(requestsFor("api/v1/me"), 1);
 }
 
-INPUT keyInput(WORD key, bool up) {
-  INPUT input{};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = key;
-  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  return input;
-}
-
-// Presses `modifiers` in order, then `key`, and lets go of all of them.
-void pressKeys(std::initializer_list<WORD> modifiers, WORD key) {
-  std::vector<INPUT> inputs;
-  for (WORD modifier : modifiers) inputs.push_back(keyInput(modifier, false));
-  inputs.push_back(keyInput(key, false));
-  inputs.push_back(keyInput(key, true));
-  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) inputs.push_back(keyInput(*it, true));
-  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
 // The history entries in the main process's protected history file.
 std::vector<HistoryEntry> storedHistory(const std::filesystem::path& file) {
   std::string blob = readAll(file);
@@ -403,7 +357,6 @@ TEST_F(SorvaneExeWithService, TheShortcutRunsTheFirstToolAndAcceptPastesTheSugge
   })) << "the shortcut was never registered";
   ASSERT_TRUE(waitFor([&] { return requestsFor("api/v1/me") >= 1; }));
 
-  using desktop_testing::Target;
   std::optional<Target> target = Target::start();
   ASSERT_TRUE(target);
   const std::wstring before = L"Dear team, ";
