@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/tests/clipboard_test_support.h"
+#include "host/window/bring_to_front.h"
 #include "host/tests/desktop_test_support.h"
 
 namespace sorvane {
@@ -127,6 +128,49 @@ TEST_F(Capture, EndsWithClipboardWhileAnotherProgramHoldsIt) {
   const EncodableMap* seen = captureFrom(*target);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(*seen, request("clipboard", true, false));
+  EXPECT_EQ(integration->step(), EngineStep::idle);
+}
+
+// The user keeps Ctrl and Shift down after the shortcut: the capture waits
+// for them, and gives up waiting after a while rather than never copying.
+TEST_F(Capture, CopiesEvenWhileTheModifiersStayHeld) {
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"Hello brave new world");
+  target->select(6, 11);
+  ASSERT_TRUE(target->bringForward());
+  std::vector<INPUT> press{keyInput(VK_CONTROL, false), keyInput(VK_SHIFT, false), keyInput(VK_F9, false),
+                           keyInput(VK_F9, true)};
+  ::SendInput(static_cast<UINT>(press.size()), press.data(), sizeof(INPUT));
+  ASSERT_TRUE(waitUntil([&] { return integration->step() == EngineStep::releaseKeys; }));
+  pump(700ms);
+  EXPECT_EQ(integration->step(), EngineStep::releaseKeys) << "copied while the keys were down";
+  bool opened = waitUntil([&] { return !popup.opens.empty(); });
+  std::vector<INPUT> release{keyInput(VK_SHIFT, true), keyInput(VK_CONTROL, true)};
+  ::SendInput(static_cast<UINT>(release.size()), release.data(), sizeof(INPUT));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(popup.opens.front().request, request("captured", true, false, "brave"));
+}
+
+// Another window comes to the front while the capture waits for the keys:
+// nothing is copied from the wrong window.
+TEST_F(Capture, EndsWithFocusChangedWhenAnotherWindowComesForwardDuringTheWait) {
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"kept in place");
+  target->select(0, 4);
+  ASSERT_TRUE(target->bringForward());
+  std::vector<INPUT> press{keyInput(VK_CONTROL, false), keyInput(VK_SHIFT, false), keyInput(VK_F9, false),
+                           keyInput(VK_F9, true)};
+  ::SendInput(static_cast<UINT>(press.size()), press.data(), sizeof(INPUT));
+  ASSERT_TRUE(waitUntil([&] { return integration->step() == EngineStep::releaseKeys; }));
+  bringToFront(mainWindow());
+  bool moved = waitUntil([&] { return ::GetForegroundWindow() == mainWindow(); });
+  std::vector<INPUT> release{keyInput(VK_SHIFT, true), keyInput(VK_CONTROL, true)};
+  ::SendInput(static_cast<UINT>(release.size()), release.data(), sizeof(INPUT));
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(waitUntil([&] { return !popup.opens.empty(); }));
+  EXPECT_EQ(popup.opens.front().request, request("focusChanged", true, false));
   EXPECT_EQ(integration->step(), EngineStep::idle);
 }
 

@@ -80,6 +80,17 @@ TEST_F(Replace, PastesOverTheSelectionWithCrLfLineEndsAndPutsTheClipboardBack) {
   EXPECT_EQ(integration->step(), EngineStep::idle);
 }
 
+TEST_F(Replace, RestoresAMinimisedTargetAndPastesIntoIt) {
+  target->setText(L"Hello brave world");
+  target->select(6, 11);
+  ::ShowWindow(target->window, SW_MINIMIZE);
+  ASSERT_TRUE(waitUntil([&] { return ::IsIconic(target->window) != FALSE; }));
+
+  EXPECT_EQ(replaceSelection("bold", target->window), MethodResult::success(okMap(true)));
+  EXPECT_FALSE(::IsIconic(target->window));
+  EXPECT_EQ(target->text(), L"Hello bold world");
+}
+
 TEST_F(Replace, MarksTheSuggestionPrivateWhileItIsOnTheClipboard) {
   target->setText(L"abc");
   target->select(0, 3);
