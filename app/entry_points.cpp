@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/main.h"
+#include "app/main_module.h"
 #include "app/platform_services.h"
 #include "app/popup/popup_app.h"
 #include "app/state/platform_controllers.h"
@@ -29,12 +30,10 @@ AppLifecycleState appLifecycleOf(EngineLifecycle state) {
   return AppLifecycleState::inactive;
 }
 
-// "main": the start of the main process's app (legacy data moved, settings
-// loaded from the user's folder, services built), then the root state with
-// the real controllers, kept for as long as the engine runs the module.
 class MainModule final : public RunningModule {
  public:
-  explicit MainModule(EngineContext& context) {
+  MainModule(EngineContext& context, BuildScreens buildScreens) {
+    state_->buildScreens = std::move(buildScreens);
     State* state = state_.get();
     state->forwarding = context.lifecycle.listen(
         [state](const EngineLifecycle& change) { state->lifecycle.emit(appLifecycleOf(change)); });
@@ -42,14 +41,17 @@ class MainModule final : public RunningModule {
   }
 
  private:
-  // Destroyed from the bottom up: the root disposes its controllers first,
-  // then the lifecycle goes quiet, then the services and the settings go,
-  // all while the engine's messenger still exists.
+  // Destroyed from the bottom up: the screens let go of the controllers,
+  // the root disposes them, then the lifecycle goes quiet, then the
+  // services and the settings go, all while the engine's messenger still
+  // exists.
   struct State {
+    BuildScreens buildScreens;
     std::optional<TolvikApp> app;
     EventStream<AppLifecycleState> lifecycle;
     Subscription forwarding;
     std::unique_ptr<TolvikAppState> root;
+    std::unique_ptr<ModuleScreens> screens;
   };
 
   // The module may be gone when the settings have loaded; then the engine's
@@ -66,13 +68,7 @@ class MainModule final : public RunningModule {
         *state->app, std::make_unique<PlatformControllerFactory>(context.loop), state->lifecycle, context.loop);
     TolvikAppState& root = *state->root;
     root.start();
-    // What the first build of the screens creates; this engine draws none,
-    // so they are made at once. The desktop controller's creation sends the
-    // whole desktop state to the host.
-    root.history();
-    root.writing();
-    root.create();
-    root.desktop();
+    state->screens = state->buildScreens(*state->app, root);
   }
 
   std::shared_ptr<State> state_ = std::make_shared<State>();
@@ -80,10 +76,23 @@ class MainModule final : public RunningModule {
 
 }  // namespace
 
+std::unique_ptr<ModuleScreens> buildWithoutScreens(TolvikApp&, TolvikAppState& root) {
+  // What the first build of the screens creates; with none to draw they are
+  // made at once.
+  root.history();
+  root.writing();
+  root.create();
+  root.desktop();
+  return nullptr;
+}
+
+std::unique_ptr<RunningModule> runMainModule(EngineContext& context, BuildScreens buildScreens) {
+  return std::make_unique<MainModule>(context, std::move(buildScreens));
+}
+
 EntryPoint findEntryPoint(std::string_view name) {
   if (name == "main") {
-    return
-        [](EngineContext& context) -> std::unique_ptr<RunningModule> { return std::make_unique<MainModule>(context); };
+    return [](EngineContext& context) -> std::unique_ptr<RunningModule> { return runMainModule(context); };
   }
   if (name == "popupMain") {
     return [](EngineContext& context) -> std::unique_ptr<RunningModule> { return runPopup(context); };

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sorvane
+
+// The theme's buttons: "filled", "tonal", "outlined" or "text".
+Button {
+    id: button
+    property string kind: "filled"
+    property string iconName
+    property real iconSize: AppTheme.buttonIconSize
+    property string tip
+
+    readonly property color contentColor: {
+        if (!enabled) return AppTheme.alpha(AppTheme.colors.onSurface, 0.38)
+        if (kind === "filled") return AppTheme.colors.onPrimary
+        if (kind === "tonal") return AppTheme.colors.onSecondaryContainer
+        return AppTheme.colors.primary
+    }
+
+    implicitHeight: Math.max(kind === "text" ? AppTheme.textButtonHeight : AppTheme.buttonHeight,
+                             implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: kind === "text" ? 12 : 16
+    rightPadding: leftPadding
+    font: AppTheme.buttonLabel
+    hoverEnabled: true
+    Accessible.name: text
+
+    contentItem: Row {
+        spacing: 8
+        Icon {
+            visible: button.iconName !== ""
+            name: button.iconName
+            size: button.iconSize
+            color: button.contentColor
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: button.text
+            font: button.font
+            color: button.contentColor
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    background: Rectangle {
+        radius: AppTheme.buttonRadius
+        color: {
+            var base = "transparent"
+            if (button.kind === "filled") base = button.enabled ? AppTheme.colors.primary : AppTheme.alpha(AppTheme.colors.onSurface, 0.12)
+            else if (button.kind === "tonal") base = button.enabled ? AppTheme.colors.secondaryContainer : AppTheme.alpha(AppTheme.colors.onSurface, 0.12)
+            return base
+        }
+        border.width: button.kind === "outlined" ? 1 : 0
+        border.color: AppTheme.colors.divider
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: button.contentColor
+            opacity: button.pressed ? 0.12 : button.hovered ? 0.08 : 0
+        }
+    }
+    AppToolTip {
+        visible: button.tip !== "" && button.hovered
+        text: button.tip
+    }
+}

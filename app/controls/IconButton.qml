@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Sorvane
+
+// A compact icon-only button with its tooltip.
+AbstractButton {
+    id: button
+    property string iconName
+    property real iconSize: 20
+    property color iconColor: AppTheme.colors.onSurfaceVariant
+    property string tip
+
+    implicitWidth: 36
+    implicitHeight: 36
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tip
+
+    contentItem: Icon {
+        name: button.iconName
+        size: button.iconSize
+        color: button.iconColor
+    }
+    background: Rectangle {
+        radius: width / 2
+        color: AppTheme.colors.onSurface
+        opacity: button.pressed ? 0.12 : button.hovered ? 0.08 : 0
+    }
+    AppToolTip {
+        visible: button.tip !== "" && button.hovered
+        text: button.tip
+    }
+}

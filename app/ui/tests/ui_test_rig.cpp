@@ -1,0 +1,153 @@
+#include "app/ui/tests/ui_test_rig.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+#include <stdexcept>
+
+#include "app/services/sorvane_api.h"
+
+namespace sorvane::testing_support {
+
+namespace {
+Task<bool> openedNothing() { co_return false; }
+}  // namespace
+
+Task<std::filesystem::path> IdleUpdater::download(AppRelease, std::shared_ptr<CancelToken>, DownloadProgress) {
+  throw UpdateException("Updates are not available here.");
+}
+Task<void> IdleUpdater::install(std::filesystem::path) { throw UpdateException("Updates are not available here."); }
+Task<void> IdleUpdater::cleanUp() { co_return; }
+
+void ensureGuiApplication() {
+  if (QCoreApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    QFile recorded(QStringLiteral(SORVANE_DISPLAY_FILE));
+    if (recorded.open(QIODevice::ReadOnly)) qputenv("DISPLAY", recorded.readAll().trimmed());
+  }
+  static int argc = 1;
+  static char name[] = "sorvane-ui-test";
+  static char* argv[] = {name, nullptr};
+  // Lives to the end of the process, as a test binary's application does.
+  static QGuiApplication* application = new QGuiApplication(argc, argv);
+  (void)application;
+}
+
+UiRig::UiRig(UiRigOptions options) {
+  ensureGuiApplication();
+  if (options.setupComplete) h.settings.completeSetup();
+  if (options.signedIn) {
+    h.signIn();
+  } else {
+    h.signOutStored();
+  }
+  services.desktop = std::make_unique<WindowsDesktopBridge>(h.messenger.app());
+  services.openUrl = [](const Uri&) { return openedNothing(); };
+  update = std::make_unique<UpdateController>(h.api, updater, *services.desktop, h.settings, options.justUpdated,
+                                              services.openUrl, h.loop);
+  writing = std::make_unique<WritingController>(h.api, h.account, h.settings, &h.history);
+  create = std::make_unique<CreateController>(h.api, h.account, h.history);
+  desktop = std::make_unique<DesktopController>(*services.desktop, h.settings, *writing);
+  h.loop.runUntilIdle();
+  view_ = std::make_unique<QQuickView>();
+  view_->setResizeMode(QQuickView::SizeRootObjectToView);
+}
+
+UiRig::~UiRig() {
+  // The screens go before the controllers they borrow, which the root
+  // disposes in its order.
+  uiRoot_.reset();
+  view_.reset();
+  update->dispose();
+  desktop->dispose();
+  writing->dispose();
+  create->dispose();
+  h.history.dispose();
+  h.account.dispose();
+  h.loop.runUntilIdle();
+}
+
+void UiRig::show(int width, int height) {
+  UiSources sources{h.settings, services, h.account, *update, h.history, *writing, *create, *desktop};
+  uiRoot_ = std::make_unique<UiRoot>(engine(), sources);
+  QQuickItem& item = uiRoot_->item();
+  item.setParentItem(view_->contentItem());
+  item.setSize(QSizeF(width, height));
+  view_->resize(width, height);
+  QObject::connect(view_.get(), &QQuickWindow::widthChanged, &item, [&item](int newWidth) { item.setWidth(newWidth); });
+  QObject::connect(view_.get(), &QQuickWindow::heightChanged, &item,
+                   [&item](int newHeight) { item.setHeight(newHeight); });
+  view_->show();
+  if (!QTest::qWaitForWindowExposed(view_.get())) throw std::runtime_error("the test window was not shown");
+  pump();
+}
+
+void UiRig::resize(int width, int height) {
+  view_->resize(width, height);
+  root().setSize(QSizeF(width, height));
+  pump();
+}
+
+void UiRig::pump() {
+  for (int round = 0; round < 4; ++round) {
+    h.loop.runUntilIdle();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+}
+
+bool UiRig::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds guard) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > guard.count()) return false;
+    h.loop.runUntilIdle();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+QQuickItem* findItem(QQuickItem& from, const QString& objectName) {
+  // The visual tree: items a Repeater or a view makes are not QObject
+  // children of the items they appear in.
+  for (QQuickItem* child : from.childItems()) {
+    if (child->objectName() == objectName) return child;
+    if (QQuickItem* found = findItem(*child, objectName)) return found;
+  }
+  return nullptr;
+}
+
+QQuickItem* UiRig::find(const QString& objectName) { return findItem(*view_->contentItem(), objectName); }
+
+QVariant UiRig::property(const QString& objectName, const char* name) {
+  QQuickItem* item = objectName.isEmpty() ? &root() : find(objectName);
+  if (!item) throw std::runtime_error("no item named " + objectName.toStdString());
+  return item->property(name);
+}
+
+QVariant UiRig::call(const QString& objectName, const char* method, const QVariant& argument) {
+  QQuickItem* item = objectName.isEmpty() ? &root() : find(objectName);
+  if (!item) throw std::runtime_error("no item named " + objectName.toStdString());
+  QVariant result;
+  bool invoked = argument.isValid() ? QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QVariant, result),
+                                                                Q_ARG(QVariant, argument))
+                                    : QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QVariant, result));
+  if (!invoked) throw std::runtime_error(std::string("could not call ") + method);
+  pump();
+  return result;
+}
+
+void UiRig::click(const QString& objectName) {
+  QQuickItem* item = find(objectName);
+  if (!item) throw std::runtime_error("no item named " + objectName.toStdString());
+  QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  pump();
+}
+
+}  // namespace sorvane::testing_support

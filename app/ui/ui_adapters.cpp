@@ -1,0 +1,484 @@
+#include "app/ui/ui_adapters.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/services/app_info.h"
+#include "app/services/uri.h"
+#include "app/state/account_controller.h"
+#include "app/state/app_services.h"
+#include "app/state/app_settings.h"
+#include "app/state/create_controller.h"
+#include "app/state/desktop_controller.h"
+#include "app/state/history_controller.h"
+#include "app/state/update_controller.h"
+#include "app/state/writing_controller.h"
+#include "base/secure_buffer.h"
+#include "base/task.h"
+
+namespace sorvane {
+
+namespace {
+
+QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+QString text(const std::string& value) { return text(std::string_view(value)); }
+QString text(const std::optional<std::string>& value) { return value ? text(*value) : QString(); }
+// Texts crossing here may be captured text or suggestions: the
+// intermediate UTF-8 copy is wiped rather than left in freed memory.
+std::string utf8(const QString& value) {
+  QByteArray bytes = value.toUtf8();
+  std::string converted(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  secureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
+  return converted;
+}
+
+template <class E>
+QString nameOf(E value) {
+  return text(memberName(value));
+}
+template <class E>
+std::optional<E> fromName(const QString& name) {
+  return memberFromName<E>(utf8(name));
+}
+
+QVariantList appsOf(const std::vector<TargetApp>& apps) {
+  QVariantList list;
+  for (const TargetApp& app : apps) {
+    list.append(QVariantMap{{"name", text(app.name())}, {"executable", text(app.executable())}});
+  }
+  return list;
+}
+
+TargetApp targetApp(const QString& name, const QString& executable) { return TargetApp(utf8(name), utf8(executable)); }
+
+QVariantList entriesOf(const std::vector<HistoryEntry>& entries) {
+  QVariantList list;
+  for (const HistoryEntry& entry : entries) list.append(variantOfJson(entry.toJson()));
+  return list;
+}
+
+QString accountStatusName(AccountStatus status) {
+  switch (status) {
+    case AccountStatus::loading:
+      return QStringLiteral("loading");
+    case AccountStatus::signedOut:
+      return QStringLiteral("signedOut");
+    case AccountStatus::signingIn:
+      return QStringLiteral("signingIn");
+    case AccountStatus::signedIn:
+      return QStringLiteral("signedIn");
+  }
+  return {};
+}
+
+QString updateStatusName(UpdateStatus status) {
+  switch (status) {
+    case UpdateStatus::none:
+      return QStringLiteral("none");
+    case UpdateStatus::available:
+      return QStringLiteral("available");
+    case UpdateStatus::downloading:
+      return QStringLiteral("downloading");
+    case UpdateStatus::installing:
+      return QStringLiteral("installing");
+  }
+  return {};
+}
+
+QString registrationName(ShortcutRegistration registration) {
+  switch (registration) {
+    case ShortcutRegistration::disabled:
+      return QStringLiteral("disabled");
+    case ShortcutRegistration::ok:
+      return QStringLiteral("ok");
+    case ShortcutRegistration::inUse:
+      return QStringLiteral("inUse");
+    case ShortcutRegistration::failed:
+      return QStringLiteral("failed");
+    case ShortcutRegistration::unavailable:
+      return QStringLiteral("unavailable");
+  }
+  return {};
+}
+
+template <class E>
+QString optionalName(const std::optional<E>& value) {
+  return value ? nameOf(*value) : QString();
+}
+
+}  // namespace
+
+QVariant variantOfJson(const Json& value) {
+  if (value.is_object()) {
+    QVariantMap map;
+    for (auto it = value.begin(); it != value.end(); ++it) map.insert(text(it.key()), variantOfJson(it.value()));
+    return map;
+  }
+  if (value.is_array()) {
+    QVariantList list;
+    for (const Json& item : value) list.append(variantOfJson(item));
+    return list;
+  }
+  if (value.is_string()) return text(value.get<std::string>());
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer()) return QVariant::fromValue(value.get<qint64>());
+  if (value.is_number()) return value.get<double>();
+  return {};
+}
+
+UiAdapter::UiAdapter(Notifier* source) {
+  // The notifier goes quiet for good on disposal, so the subscription never
+  // calls into an adapter about a dead controller.
+  if (source) subscription_ = source->addListener([this] { Q_EMIT changed(); });
+}
+
+// ---- settings
+
+UiSettings::UiSettings(AppSettings& settings) : UiAdapter(&settings), settings_(settings) {}
+
+QString UiSettings::storageError() const { return text(settings_.storageError()); }
+bool UiSettings::setupComplete() const { return settings_.setupComplete(); }
+QString UiSettings::themeMode() const { return nameOf(settings_.themeMode()); }
+QString UiSettings::scope() const { return nameOf(settings_.scope()); }
+QString UiSettings::scopeSummary() const { return text(settings_.scopeSummary()); }
+QVariantList UiSettings::selectedApps() const { return appsOf(settings_.selectedApps()); }
+QVariantList UiSettings::excludedApps() const { return appsOf(settings_.excludedApps()); }
+QString UiSettings::translateLanguage() const { return text(settings_.translateLanguage()); }
+bool UiSettings::shortcutEnabled() const { return settings_.shortcutEnabled(); }
+QString UiSettings::shortcutPreset() const { return nameOf(settings_.shortcutPreset()); }
+QString UiSettings::shortcutLabel() const { return text(label(settings_.shortcutPreset())); }
+bool UiSettings::fieldButtonEnabled() const { return settings_.fieldButtonEnabled(); }
+QString UiSettings::accentColor() const { return nameOf(settings_.accentColor()); }
+int UiSettings::accentArgb() const { return static_cast<int>(color(settings_.accentColor())); }
+QString UiSettings::buttonIcon() const { return nameOf(settings_.buttonIcon()); }
+QString UiSettings::buttonAnimation() const { return nameOf(settings_.buttonAnimation()); }
+bool UiSettings::historyEnabled() const { return settings_.historyEnabled(); }
+QString UiSettings::historyRetention() const { return nameOf(settings_.historyRetention()); }
+QString UiSettings::popupAction() const { return nameOf(settings_.popupAction()); }
+QString UiSettings::popupTone() const { return nameOf(settings_.popupTone()); }
+bool UiSettings::runInBackground() const { return settings_.runInBackground(); }
+bool UiSettings::startWithWindows() const { return settings_.startWithWindows(); }
+
+void UiSettings::setThemeMode(const QString& name) {
+  if (auto value = fromName<ThemeMode>(name)) settings_.setThemeMode(*value);
+}
+void UiSettings::setScope(const QString& name) {
+  if (auto value = fromName<WorkScope>(name)) settings_.setScope(*value);
+}
+void UiSettings::setShortcutEnabled(bool value) { settings_.setShortcutEnabled(value); }
+void UiSettings::setShortcutPreset(const QString& name) {
+  if (auto value = fromName<ShortcutPreset>(name)) settings_.setShortcutPreset(*value);
+}
+void UiSettings::setFieldButtonEnabled(bool value) { settings_.setFieldButtonEnabled(value); }
+void UiSettings::setAccentColor(const QString& name) {
+  if (auto value = fromName<AccentColor>(name)) settings_.setAccentColor(*value);
+}
+void UiSettings::setButtonIcon(const QString& name) {
+  if (auto value = fromName<ButtonIcon>(name)) settings_.setButtonIcon(*value);
+}
+void UiSettings::setButtonAnimation(const QString& name) {
+  if (auto value = fromName<ButtonAnimation>(name)) settings_.setButtonAnimation(*value);
+}
+void UiSettings::setHistoryEnabled(bool value) { settings_.setHistoryEnabled(value); }
+void UiSettings::setHistoryRetention(const QString& name) {
+  if (auto value = fromName<HistoryRetention>(name)) settings_.setHistoryRetention(*value);
+}
+void UiSettings::setPopupAction(const QString& name) {
+  if (auto value = fromName<WritingAction>(name)) settings_.setPopupAction(*value);
+}
+void UiSettings::setPopupTone(const QString& name) {
+  if (auto value = fromName<Tone>(name)) settings_.setPopupTone(*value);
+}
+void UiSettings::setRunInBackground(bool value) { settings_.setRunInBackground(value); }
+void UiSettings::setStartWithWindows(bool value) { settings_.setStartWithWindows(value); }
+void UiSettings::setTranslateLanguage(const QString& value) { settings_.setTranslateLanguage(utf8(value)); }
+void UiSettings::completeSetup() { settings_.completeSetup(); }
+void UiSettings::restartSetup() { settings_.restartSetup(); }
+void UiSettings::addApp(const QString& name, const QString& executable) {
+  settings_.addApp(targetApp(name, executable));
+}
+void UiSettings::removeApp(const QString& name, const QString& executable) {
+  settings_.removeApp(targetApp(name, executable));
+}
+void UiSettings::toggleApp(const QString& name, const QString& executable) {
+  settings_.toggleApp(targetApp(name, executable));
+}
+void UiSettings::excludeApp(const QString& name, const QString& executable) {
+  settings_.excludeApp(targetApp(name, executable));
+}
+void UiSettings::stopExcludingApp(const QString& name, const QString& executable) {
+  settings_.stopExcludingApp(targetApp(name, executable));
+}
+bool UiSettings::isAppSelected(const QString& executable) const {
+  return settings_.isAppSelected(targetApp(executable, executable));
+}
+bool UiSettings::isAppExcluded(const QString& executable) const {
+  return settings_.isAppExcluded(targetApp(executable, executable));
+}
+
+// ---- services
+
+UiServices::UiServices(AppServices& services) : services_(services) {}
+
+QString UiServices::appVersion() const { return text(sorvane::appVersion); }
+
+void UiServices::openUrl(const QString& url) {
+  std::optional<Uri> uri = Uri::parse(utf8(url));
+  if (!uri || !services_.openUrl) return;
+  spawn(services_.openUrl(*uri));
+}
+
+void UiServices::setTitleBar(int backgroundArgb, bool dark, int textArgb) {
+  if (!services_.desktop) return;
+  spawn(services_.desktop->setTitleBar(static_cast<std::uint32_t>(backgroundArgb), dark,
+                                       static_cast<std::uint32_t>(textArgb)));
+}
+
+// ---- account
+
+UiAccount::UiAccount(AccountController& account) : UiAdapter(&account), account_(account) {}
+
+QString UiAccount::status() const { return accountStatusName(account_.status()); }
+bool UiAccount::signedIn() const { return account_.status() == AccountStatus::signedIn; }
+bool UiAccount::hasAccount() const { return account_.account().has_value(); }
+QString UiAccount::name() const { return account_.account() ? text(account_.account()->name) : QString(); }
+QString UiAccount::email() const { return account_.account() ? text(account_.account()->email) : QString(); }
+QString UiAccount::computerName() const {
+  return account_.account() ? text(account_.account()->computerName) : QString();
+}
+QString UiAccount::error() const { return text(account_.error()); }
+bool UiAccount::refreshing() const { return account_.refreshing(); }
+QString UiAccount::signInUrl() const {
+  return account_.signInUrl() ? text(account_.signInUrl()->toString()) : QString();
+}
+QString UiAccount::dashboardUrl() const { return text(account_.dashboardUrl().toString()); }
+
+void UiAccount::signIn() { spawn(account_.signIn()); }
+void UiAccount::cancelSignIn() { spawn(account_.cancelSignIn()); }
+void UiAccount::reopenSignInPage() { spawn(account_.reopenSignInPage()); }
+void UiAccount::signOut() { spawn(account_.signOut()); }
+void UiAccount::refresh() { spawn(account_.refresh()); }
+void UiAccount::openDashboard() { account_.openDashboard(); }
+
+// ---- updates
+
+UiUpdate::UiUpdate(UpdateController& update) : UiAdapter(&update), update_(update) {}
+
+QString UiUpdate::currentVersion() const { return text(update_.currentVersion()); }
+QString UiUpdate::status() const { return updateStatusName(update_.status()); }
+bool UiUpdate::hasRelease() const { return update_.release().has_value(); }
+QString UiUpdate::releaseVersion() const { return update_.release() ? text(update_.release()->version) : QString(); }
+QString UiUpdate::releaseNotes() const { return update_.release() ? text(update_.release()->notes) : QString(); }
+double UiUpdate::progress() const { return update_.progress(); }
+QString UiUpdate::error() const { return text(update_.error()); }
+bool UiUpdate::postponed() const { return update_.postponed(); }
+bool UiUpdate::checking() const { return update_.checking(); }
+bool UiUpdate::justUpdated() const { return update_.justUpdated(); }
+bool UiUpdate::installsItself() const { return update_.installsItself(); }
+
+void UiUpdate::check() { spawn(update_.check()); }
+bool UiUpdate::takeJustUpdated() { return update_.takeJustUpdated(); }
+void UiUpdate::install() { spawn(update_.install()); }
+void UiUpdate::cancel() { update_.cancel(); }
+void UiUpdate::postpone() { update_.postpone(); }
+void UiUpdate::openInBrowser() { update_.openInBrowser(); }
+
+// ---- history
+
+UiHistory::UiHistory(HistoryController& history) : UiAdapter(&history), history_(history) {}
+
+bool UiHistory::enabled() const { return history_.enabled(); }
+bool UiHistory::loaded() const { return history_.loaded(); }
+QString UiHistory::error() const { return text(history_.error()); }
+QVariantList UiHistory::entries() const { return entriesOf(history_.entries()); }
+QVariantList UiHistory::search(const QString& query) const { return entriesOf(history_.search(utf8(query))); }
+
+void UiHistory::setOutcome(const QString& id, const QString& outcome) {
+  if (auto value = fromName<HistoryOutcome>(outcome)) spawn(history_.setOutcome(utf8(id), *value));
+}
+void UiHistory::deleteEntry(const QString& id) { spawn(history_.deleteEntry(utf8(id))); }
+void UiHistory::clear() { spawn(history_.clear()); }
+
+// ---- write page
+
+UiWriting::UiWriting(WritingController& writing) : UiAdapter(&writing), writing_(writing) {}
+
+QString UiWriting::status() const { return nameOf(writing_.status()); }
+QString UiWriting::action() const { return optionalName(writing_.action()); }
+QString UiWriting::tone() const { return nameOf(writing_.tone()); }
+QString UiWriting::inputText() const { return text(writing_.input().text); }
+QString UiWriting::result() const { return text(writing_.result()); }
+bool UiWriting::hasResult() const { return writing_.hasResult(); }
+bool UiWriting::resultIsStale() const { return writing_.resultIsStale(); }
+QStringList UiWriting::replies() const {
+  QStringList list;
+  for (const std::string& reply : writing_.replies()) list.append(text(reply));
+  return list;
+}
+QString UiWriting::error() const { return writing_.error() ? text(writing_.error()->message()) : QString(); }
+QString UiWriting::errorKind() const { return writing_.error() ? nameOf(writing_.error()->kind()) : QString(); }
+QString UiWriting::sourceName() const { return writing_.source() ? text(writing_.source()->name()) : QString(); }
+QString UiWriting::resultSource() const { return text(writing_.resultSource()); }
+bool UiWriting::running() const { return writing_.isRunning(); }
+QString UiWriting::language() const { return text(writing_.language()); }
+QString UiWriting::blockedReason() const {
+  std::optional<std::string_view> reason = writing_.blockedReason();
+  return reason ? text(*reason) : QString();
+}
+
+void UiWriting::run(const QString& tool, const QString& about) {
+  std::optional<WritingAction> action = fromName<WritingAction>(tool);
+  if (!action) return;
+  std::optional<std::string> aboutText;
+  if (!about.isEmpty()) aboutText = utf8(about);
+  spawn(writing_.run(*action, std::move(aboutText)));
+}
+void UiWriting::cancel() { writing_.cancel(); }
+void UiWriting::load(const QString& value) { writing_.load(utf8(value)); }
+void UiWriting::setInput(const QString& value, int selectionStart, int selectionEnd) {
+  auto clamp = [&](int offset) { return static_cast<std::size_t>(std::clamp<int>(offset, 0, value.size())); };
+  writing_.setInput(TextInput{utf8(value), clamp(selectionStart), clamp(selectionEnd)});
+}
+void UiWriting::setTone(const QString& name) {
+  if (auto value = fromName<Tone>(name)) writing_.setTone(*value);
+}
+void UiWriting::discardResult() { writing_.discardResult(); }
+void UiWriting::useResult() { writing_.useResult(); }
+void UiWriting::markOutcome(const QString& outcome) {
+  if (auto value = fromName<HistoryOutcome>(outcome)) writing_.markOutcome(*value);
+}
+void UiWriting::dismissError() { writing_.dismissError(); }
+void UiWriting::clearSource() { writing_.clearSource(); }
+void UiWriting::restore(const QVariantMap& entry) {
+  std::optional<Json> json = parseJson(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact).toStdString());
+  if (!json) return;
+  if (std::optional<HistoryEntry> parsed = HistoryEntry::fromJson(*json)) writing_.restore(*parsed);
+}
+
+// ---- create page
+
+namespace {
+QVariantMap formMap(const CreateForm& form) {
+  return QVariantMap{
+      {"action", nameOf(form.action)},
+      {"text", text(form.text)},
+      {"about", text(form.about)},
+      {"tone", optionalName(form.tone)},
+      {"length", nameOf(form.length)},
+      {"format", nameOf(form.format)},
+      {"platform", optionalName(form.platform)},
+      {"language", text(form.language)},
+      {"status", nameOf(form.status)},
+      {"result", text(form.result)},
+      {"error", form.error ? text(form.error->message()) : QString()},
+      {"chars", static_cast<qulonglong>(form.chars())},
+      {"hasResult", form.hasResult()},
+  };
+}
+}  // namespace
+
+UiCreate::UiCreate(CreateController& create) : UiAdapter(&create), create_(create) {}
+
+QString UiCreate::selected() const { return nameOf(create_.selected()); }
+QVariantList UiCreate::tools() const {
+  QVariantList list;
+  for (WritingAction tool : kCreateTools) {
+    list.append(QVariantMap{{"name", nameOf(tool)},
+                            {"label", text(label(tool))},
+                            {"shortLabel", text(shortLabel(tool))},
+                            {"description", text(description(tool))},
+                            {"icon", text(iconName(tool))}});
+  }
+  return list;
+}
+QVariantMap UiCreate::form() const { return formMap(create_.form()); }
+QVariantMap UiCreate::formOf(const QString& tool) const {
+  std::optional<WritingAction> action = fromName<WritingAction>(tool);
+  if (!action || !isCreate(*action)) return {};
+  return formMap(create_.formOf(*action));
+}
+bool UiCreate::running() const { return create_.isRunning(); }
+QString UiCreate::blockedReason() const {
+  std::optional<std::string_view> reason = create_.blockedReason();
+  return reason ? text(*reason) : QString();
+}
+
+void UiCreate::select(const QString& tool) {
+  std::optional<WritingAction> action = fromName<WritingAction>(tool);
+  if (action && isCreate(*action)) create_.select(*action);
+}
+void UiCreate::setText(const QString& value) { create_.setText(utf8(value)); }
+void UiCreate::setAbout(const QString& about) { create_.setAbout(utf8(about)); }
+void UiCreate::setTone(const QString& name) {
+  if (name.isEmpty()) return create_.update(ToneChoice{std::nullopt});
+  if (auto value = fromName<Tone>(name)) create_.update(ToneChoice{*value});
+}
+void UiCreate::setLanguage(const QString& language) {
+  if (language.isEmpty()) return create_.update(LanguageChoice{std::nullopt});
+  create_.update(LanguageChoice{utf8(language)});
+}
+void UiCreate::setLength(const QString& name) {
+  if (auto value = fromName<TextLength>(name)) create_.update(*value);
+}
+void UiCreate::setFormat(const QString& name) {
+  if (auto value = fromName<SummaryFormat>(name)) create_.update(*value);
+}
+void UiCreate::setPlatform(const QString& name) {
+  if (auto value = fromName<PostPlatform>(name)) create_.update(*value);
+}
+void UiCreate::generate() { spawn(create_.generate()); }
+void UiCreate::revise(const QString& change, const QString& tone) {
+  std::optional<DraftChange> draftChange = fromName<DraftChange>(change);
+  if (!draftChange) return;
+  spawn(create_.revise(*draftChange, fromName<Tone>(tone)));
+}
+void UiCreate::cancel() { create_.cancel(); }
+void UiCreate::dismissError() { create_.dismissError(); }
+void UiCreate::clear() { create_.clear(); }
+void UiCreate::markCopied() { create_.markCopied(); }
+
+// ---- desktop
+
+UiDesktop::UiDesktop(DesktopController& desktop) : UiAdapter(&desktop), desktop_(desktop) {}
+
+QString UiDesktop::registration() const { return registrationName(desktop_.registration()); }
+bool UiDesktop::hasNotice() const { return desktop_.notice().has_value(); }
+QString UiDesktop::noticeMessage() const { return desktop_.notice() ? text(desktop_.notice()->message) : QString(); }
+bool UiDesktop::noticeIsError() const { return desktop_.notice() && desktop_.notice()->isError; }
+QVariantMap UiDesktop::allowCandidate() const {
+  if (!desktop_.notice() || !desktop_.notice()->allowCandidate) return {};
+  const SourceApp& app = *desktop_.notice()->allowCandidate;
+  return QVariantMap{{"name", text(app.name())}, {"executable", text(app.executable())}};
+}
+double UiDesktop::noticeSerial() const { return static_cast<double>(desktop_.noticeSerial()); }
+double UiDesktop::settingsRequestSerial() const { return static_cast<double>(desktop_.settingsRequestSerial()); }
+bool UiDesktop::startupFailed() const { return desktop_.startupFailed(); }
+QString UiDesktop::shortcutProblem() const { return text(desktop_.shortcutProblem()); }
+
+void UiDesktop::dismissNotice() { desktop_.dismissNotice(); }
+void UiDesktop::allowCandidateApp() {
+  if (!desktop_.notice() || !desktop_.notice()->allowCandidate) return;
+  SourceApp candidate = *desktop_.notice()->allowCandidate;
+  desktop_.allowApp(candidate);
+}
+
+namespace {
+// The adapter may be gone when the outcome arrives; QPointer tells.
+Task<void> reportReplace(Task<std::optional<ReplaceOutcome>> replacing, QPointer<UiDesktop> adapter) {
+  std::optional<ReplaceOutcome> outcome = co_await replacing;
+  if (adapter) Q_EMIT adapter->replaced(outcome ? nameOf(*outcome) : QString());
+}
+}  // namespace
+
+void UiDesktop::replaceInSource(const QString& value) {
+  std::string suggestion = utf8(value);
+  Task<std::optional<ReplaceOutcome>> replacing = desktop_.replaceInSource(suggestion);
+  wipe(suggestion);
+  spawn(reportReplace(std::move(replacing), QPointer<UiDesktop>(this)));
+}
+
+}  // namespace sorvane
