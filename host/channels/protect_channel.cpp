@@ -9,7 +9,7 @@
 
 #include "base/secure_buffer.h"
 #include "base/win32_handles.h"
-#include "host/channels/sensitive_call.h"
+#include "base/sensitive_call.h"
 
 namespace sorvane {
 

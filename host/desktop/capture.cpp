@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/secure_buffer.h"
-#include "host/channels/sensitive_call.h"
+#include "base/sensitive_call.h"
 #include "host/desktop/desktop_integration.h"
 #include "host/desktop/keyboard_input.h"
 #include "host/desktop/text_conversion.h"

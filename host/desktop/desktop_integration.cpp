@@ -6,7 +6,7 @@
 
 #include "base/secure_buffer.h"
 #include "base/standard_codec.h"
-#include "host/channels/sensitive_call.h"
+#include "base/sensitive_call.h"
 #include "host/desktop/text_conversion.h"
 #include "host/main/process_entry.h"
 #include "host/main/startup_entry.h"

@@ -1,4 +1,4 @@
-#include "host/channels/sensitive_call.h"
+#include "base/sensitive_call.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "base/secure_buffer.h"
 #include "base/task.h"
 #include "linux/channels/secret_service.h"
-#include "linux/channels/sensitive_channel.h"
+#include "base/sensitive_call.h"
 
 namespace sorvane {
 
@@ -63,7 +63,7 @@ Task<void> answerRead(const CredentialSlotTargets* slot, std::unique_ptr<MethodR
       secret.getIf<std::string>()->assign(lookup.secret.view());
       lookup.secret.clear();
       result->success(secret);
-      wipeEncodable(secret);
+      wipeValue(secret);
       break;
     }
   }

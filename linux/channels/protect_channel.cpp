@@ -10,7 +10,7 @@
 #include "base/crypto.h"
 #include "base/task.h"
 #include "linux/channels/protected_blob.h"
-#include "linux/channels/sensitive_channel.h"
+#include "base/sensitive_call.h"
 
 namespace sorvane {
 
@@ -59,7 +59,7 @@ Task<void> answer(bool protect, SecureBuffer input, std::unique_ptr<MethodResult
   }
   EncodableValue output{std::move(outcome.bytes)};
   result->success(output);
-  wipeEncodable(output);
+  wipeValue(output);
 }
 
 void handle(MethodCall& call, std::unique_ptr<MethodResultSink> result) {

@@ -1,4 +1,4 @@
-#include "host/channels/sensitive_call.h"
+#include "base/sensitive_call.h"
 
 #include <type_traits>
 #include <utility>
@@ -30,25 +30,39 @@ void wipeValue(EncodableValue& value) noexcept {
       value.variant());
 }
 
-void setSensitiveCallHandler(BinaryMessenger& messenger, std::string_view channel, SensitiveCallHandler handler) {
+void setDeferredSensitiveHandler(BinaryMessenger& messenger, std::string_view channel,
+                                 DeferredSensitiveHandler handler) {
   if (!handler) {
     messenger.setMessageHandler(channel, nullptr);
     return;
   }
   messenger.setMessageHandler(channel,
                               [handler = std::move(handler)](std::vector<std::uint8_t> message, BinaryReply reply) {
-                                MethodResultSink result(std::move(reply));
+                                auto result = std::make_unique<MethodResultSink>(std::move(reply));
                                 DecodeResult<MethodCall> call = decodeMethodCall(message);
                                 wipe(message);
                                 if (!call) {
-                                  result.error("decode", call.error());
+                                  result->error("decode", call.error());
                                   return;
                                 }
                                 struct WipeOnExit {
                                   EncodableValue& arguments;
                                   ~WipeOnExit() { wipeValue(arguments); }
                                 } wipeArguments{call->arguments};
-                                handler(*call, result);
+                                handler(*call, std::move(result));
+                              });
+}
+
+// An answer the handler did not give is the sink's not-implemented reply,
+// sent when the sink goes at the end of the call.
+void setSensitiveCallHandler(BinaryMessenger& messenger, std::string_view channel, SensitiveCallHandler handler) {
+  if (!handler) {
+    setDeferredSensitiveHandler(messenger, channel, nullptr);
+    return;
+  }
+  setDeferredSensitiveHandler(messenger, channel,
+                              [handler = std::move(handler)](MethodCall& call, std::unique_ptr<MethodResultSink> result) {
+                                handler(call, *result);
                               });
 }
 

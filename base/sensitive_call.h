@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "base/binary_messenger.h"
@@ -21,6 +22,13 @@ using SensitiveCallHandler = std::function<void(MethodCall& call, MethodResultSi
 // in the decoded arguments is wiped once the handler has returned. A call
 // that cannot be decoded is answered with the error "decode".
 void setSensitiveCallHandler(BinaryMessenger& messenger, std::string_view channel, SensitiveCallHandler handler);
+
+// The same for a handler that may answer later on the loop (the sink may be
+// moved into a task). Anything it needs from `call.arguments` after it
+// returns must be copied: the arguments are wiped as soon as it returns.
+using DeferredSensitiveHandler = std::function<void(MethodCall& call, std::unique_ptr<MethodResultSink> result)>;
+void setDeferredSensitiveHandler(BinaryMessenger& messenger, std::string_view channel,
+                                 DeferredSensitiveHandler handler);
 
 // Overwrites with zeros every string and array held by `value`, at any depth;
 // map keys are names and are left alone.
