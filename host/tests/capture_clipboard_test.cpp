@@ -32,6 +32,16 @@ class Capture : public DesktopFixture {
     for (WORD key : {WORD{VK_F9}, WORD{VK_SHIFT}, WORD{VK_CONTROL}}) inputs.push_back(keyInput(key, true));
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
+  // The shortcut's key goes down and up while Ctrl and Shift stay down.
+  static void pressShortcutAndHoldModifiers() {
+    std::vector<INPUT> inputs{keyInput(VK_CONTROL, false), keyInput(VK_SHIFT, false), keyInput(VK_F9, false),
+                              keyInput(VK_F9, true)};
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+  static void releaseModifiers() {
+    std::vector<INPUT> inputs{keyInput(VK_SHIFT, true), keyInput(VK_CONTROL, true)};
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
   static INPUT keyInput(WORD key, bool up) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
@@ -139,15 +149,12 @@ TEST_F(Capture, CopiesEvenWhileTheModifiersStayHeld) {
   target->setText(L"Hello brave new world");
   target->select(6, 11);
   ASSERT_TRUE(target->bringForward());
-  std::vector<INPUT> press{keyInput(VK_CONTROL, false), keyInput(VK_SHIFT, false), keyInput(VK_F9, false),
-                           keyInput(VK_F9, true)};
-  ::SendInput(static_cast<UINT>(press.size()), press.data(), sizeof(INPUT));
+  pressShortcutAndHoldModifiers();
   ASSERT_TRUE(waitUntil([&] { return integration->step() == EngineStep::releaseKeys; }));
   pump(700ms);
   EXPECT_EQ(integration->step(), EngineStep::releaseKeys) << "copied while the keys were down";
   bool opened = waitUntil([&] { return !popup.opens.empty(); });
-  std::vector<INPUT> release{keyInput(VK_SHIFT, true), keyInput(VK_CONTROL, true)};
-  ::SendInput(static_cast<UINT>(release.size()), release.data(), sizeof(INPUT));
+  releaseModifiers();
   ASSERT_TRUE(opened);
   EXPECT_EQ(popup.opens.front().request, request("captured", true, false, "brave"));
 }
@@ -160,14 +167,11 @@ TEST_F(Capture, EndsWithFocusChangedWhenAnotherWindowComesForwardDuringTheWait) 
   target->setText(L"kept in place");
   target->select(0, 4);
   ASSERT_TRUE(target->bringForward());
-  std::vector<INPUT> press{keyInput(VK_CONTROL, false), keyInput(VK_SHIFT, false), keyInput(VK_F9, false),
-                           keyInput(VK_F9, true)};
-  ::SendInput(static_cast<UINT>(press.size()), press.data(), sizeof(INPUT));
+  pressShortcutAndHoldModifiers();
   ASSERT_TRUE(waitUntil([&] { return integration->step() == EngineStep::releaseKeys; }));
   bringToFront(mainWindow());
   bool moved = waitUntil([&] { return ::GetForegroundWindow() == mainWindow(); });
-  std::vector<INPUT> release{keyInput(VK_SHIFT, true), keyInput(VK_CONTROL, true)};
-  ::SendInput(static_cast<UINT>(release.size()), release.data(), sizeof(INPUT));
+  releaseModifiers();
   ASSERT_TRUE(moved);
   ASSERT_TRUE(waitUntil([&] { return !popup.opens.empty(); }));
   EXPECT_EQ(popup.opens.front().request, request("focusChanged", true, false));
