@@ -4,6 +4,7 @@ target_sources(sorvane_base PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/standard_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/binary_messenger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/method_channel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sensitive_call.cpp
 )
 
 if(SORVANE_TESTS)
