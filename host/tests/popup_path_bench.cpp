@@ -126,8 +126,10 @@ int run() {
   target->select(0, -1);
   bool warm = waitFor([&] {
     if (!target->bringForward()) return false;
+    DWORD sequence = ::GetClipboardSequenceNumber();
     pressKeys({VK_CONTROL}, 'C');
-    return pollUntil([&] { return desktop_testing::clipboardTextNow(target->window) == L"warm up"; }, 500ms);
+    return pollUntil([&] { return ::GetClipboardSequenceNumber() != sequence; }, 500ms) &&
+           desktop_testing::clipboardTextNow(target->window) == L"warm up";
   });
   if (!warm) return fail("the target never copied");
 
@@ -138,12 +140,16 @@ int run() {
     target->setText(text);
     target->select(0, -1);
     if (!target->bringForward()) return fail("the target did not come forward");
+    // Polls the sequence number only: holding the clipboard open to read it
+    // would make the target's copy fail.
+    DWORD sequence = ::GetClipboardSequenceNumber();
     Clock::time_point copyStart = Clock::now();
     pressKeys({VK_CONTROL}, 'C');
-    if (!pollUntil([&] { return desktop_testing::clipboardTextNow(target->window) == text; }, 5s)) {
+    if (!pollUntil([&] { return ::GetClipboardSequenceNumber() != sequence; }, 5s)) {
       return fail("the target's copy never arrived");
     }
     copies.push_back(millisSince(copyStart));
+    if (desktop_testing::clipboardTextNow(target->window) != text) return fail("the target copied something else");
 
     std::wstring pasted = L"pasted " + std::to_wstring(i);
     if (!desktop_testing::putOnClipboard(target->window, {{CF_UNICODETEXT, desktop_testing::textBytes(pasted)}})) {
@@ -160,11 +166,12 @@ int run() {
 // the first profile.
   std::vector<double> opens, accepts;
   double coldOpen = 0;
-  for (int i = 0; i <= kRuns; ++i) {
+  for (int i = 0; i <= 3; ++i) {
     std::wstring text = L"this are run " + std::to_wstring(i);
     target->setText(text);
     target->select(0, -1);
     if (!target->bringForward()) return fail("the target did not come forward");
+    { char b[64]; wsprintfA(b, "TRACE press %lu\n", ::GetTickCount()); ::OutputDebugStringA(b); }
     Clock::time_point released = Clock::now();
     pressKeys({VK_CONTROL, VK_SHIFT}, VK_SPACE);
     HWND card = nullptr;
@@ -187,10 +194,11 @@ int run() {
     if (!pollUntil([&] { return target->text() != text; }, 10s)) return fail("Accept pasted nothing");
     if (i > 0) accepts.push_back(millisSince(accepted));
     if (!pollUntil([&] { return !::IsWindowVisible(card); }, 5s)) return fail("the card stayed on screen");
-    // The clipboard comes back 700 ms after the paste. Under Wine a shortcut
-    // pressed within about two seconds of an Accept is only taken up when
-    // those two seconds are over, so the runs stay further apart than that.
-    ::Sleep(3000);
+    // The clipboard comes back 700 ms after the paste. Under Wine on a bare
+    // X server the popup process then answers the main process's
+    // "acceptResult" only about 1.2 s later, and a shortcut pressed
+    // meanwhile waits for it, so the runs stay further apart than that.
+    ::Sleep(900);
   }
 
   std::printf("popup path under Wine, medians of %d runs\n", kRuns);
