@@ -35,6 +35,29 @@ target_link_libraries(sorvane_app_ui
 # the update dialog and notice and the account entry by their paths and
 # shows a placeholder for any not listed yet.
 set(SORVANE_SCREEN_QML
+  features/home/HomeScreen.qml
+  features/account/AccountScreen.qml
+  features/account/ProfileCard.qml
+  features/account/ManageCard.qml
+  features/account/SignInButton.qml
+  features/account/SignInPrompt.qml
+  features/account/AccountFix.qml
+  controls/AccountEntry.qml
+  controls/AccountGradientBox.qml
+  features/onboarding/OnboardingFlow.qml
+  features/onboarding/StepTile.qml
+  features/onboarding/StepHeading.qml
+  features/onboarding/OnboardingNote.qml
+  features/onboarding/WelcomeStep.qml
+  features/onboarding/SignInStep.qml
+  features/onboarding/ScopeStep.qml
+  features/onboarding/DoneStep.qml
+  features/settings/ScopeSelector.qml
+  features/settings/AppPicker.qml
+  features/settings/ExcludedApps.qml
+  features/settings/AppListChip.qml
+  features/settings/OpenAppsDialog.qml
+  features/settings/AddAppDialog.qml
 )
 
 set(SORVANE_CORE_QML

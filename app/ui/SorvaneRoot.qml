@@ -29,8 +29,11 @@ Item {
 
     TitleBar { setupComplete: root.setupComplete }
 
+    // The window's back action: the shell's back rule, or a step back in
+    // the onboarding, which declines on its first step.
     function back() {
-        return shellSide.item && root.showingShell ? shellSide.item.back() : false
+        if (root.showingShell) return shellSide.item ? shellSide.item.back() : false
+        return onboardingSide.item && onboardingSide.item.back ? onboardingSide.item.back() : false
     }
 
     function switchSides(toShell) {

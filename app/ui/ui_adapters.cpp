@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -238,6 +239,35 @@ void UiServices::setTitleBar(int backgroundArgb, bool dark, int textArgb) {
                                        static_cast<std::uint32_t>(textArgb)));
 }
 
+namespace {
+Task<void> reportRunningApps(Task<std::vector<TargetApp>> listing, int request, QPointer<UiServices> adapter) {
+  std::vector<TargetApp> apps;
+  try {
+    apps = co_await listing;
+  } catch (const std::exception&) {
+    // A host that fails the request has nothing to offer; the dialog then
+    // shows its empty state instead of waiting for ever.
+  }
+  if (adapter) Q_EMIT adapter->runningAppsListed(request, appsOf(apps));
+}
+}  // namespace
+
+int UiServices::listRunningApps() {
+  int request = ++lastRunningAppsRequest_;
+  if (!services_.desktop) {
+    QPointer<UiServices> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, request] {
+          if (self) Q_EMIT self->runningAppsListed(request, {});
+        },
+        Qt::QueuedConnection);
+    return request;
+  }
+  spawn(reportRunningApps(services_.desktop->listRunningApps(), request, QPointer<UiServices>(this)));
+  return request;
+}
+
 // ---- account
 
 UiAccount::UiAccount(AccountController& account) : UiAdapter(&account), account_(account) {}
@@ -257,7 +287,27 @@ QString UiAccount::signInUrl() const {
 }
 QString UiAccount::dashboardUrl() const { return text(account_.dashboardUrl().toString()); }
 
-void UiAccount::signIn() { spawn(account_.signIn()); }
+QString UiAccount::displayName() const {
+  if (!account_.account()) return QStringLiteral("Signed in");
+  QString name = text(account_.account()->name).trimmed();
+  return name.isEmpty() ? text(account_.account()->email) : name;
+}
+QString UiAccount::initial() const {
+  QString name = displayName();
+  if (name.isEmpty()) return QStringLiteral("?");
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+  qsizetype end = graphemes.toNextBoundary();
+  return name.left(end > 0 ? end : 1).toUpper();
+}
+
+namespace {
+Task<void> reportSignIn(Task<void> signingIn, QPointer<UiAccount> adapter) {
+  co_await signingIn;
+  if (adapter) Q_EMIT adapter->signInEnded();
+}
+}  // namespace
+
+void UiAccount::signIn() { spawn(reportSignIn(account_.signIn(), QPointer<UiAccount>(this))); }
 void UiAccount::cancelSignIn() { spawn(account_.cancelSignIn()); }
 void UiAccount::reopenSignInPage() { spawn(account_.reopenSignInPage()); }
 void UiAccount::signOut() { spawn(account_.signOut()); }
@@ -306,6 +356,21 @@ void UiHistory::clear() { spawn(history_.clear()); }
 // ---- write page
 
 UiWriting::UiWriting(WritingController& writing) : UiAdapter(&writing), writing_(writing) {}
+
+QVariantList UiWriting::tools() const {
+  static constexpr WritingAction kEditTools[] = {
+      WritingAction::rewrite, WritingAction::fixGrammar, WritingAction::adjustTone, WritingAction::translate,
+      WritingAction::shorter, WritingAction::longer,     WritingAction::simpler,    WritingAction::reply};
+  QVariantList list;
+  for (WritingAction tool : kEditTools) {
+    list.append(QVariantMap{{"name", nameOf(tool)},
+                            {"label", text(label(tool))},
+                            {"shortLabel", text(shortLabel(tool))},
+                            {"description", text(description(tool))},
+                            {"icon", text(iconName(tool))}});
+  }
+  return list;
+}
 
 QString UiWriting::status() const { return nameOf(writing_.status()); }
 QString UiWriting::action() const { return optionalName(writing_.action()); }

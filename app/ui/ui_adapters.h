@@ -142,9 +142,19 @@ class UiServices final : public QObject {
   Q_INVOKABLE void openUrl(const QString& url);
   // Colours as ARGB; sent to the host only when it has a desktop channel.
   Q_INVOKABLE void setTitleBar(int backgroundArgb, bool dark, int textArgb);
+  // Asks the host for the applications with open windows; the answer comes
+  // through `runningAppsListed` with the number returned here, so a caller
+  // can tell its latest request from older ones. A host without the
+  // desktop channel, or one that fails, answers an empty list.
+  Q_INVOKABLE int listRunningApps();
+
+ Q_SIGNALS:
+  // `apps`: {name, executable} maps in the host's order.
+  void runningAppsListed(int request, const QVariantList& apps);
 
  private:
   AppServices& services_;
+  int lastRunningAppsRequest_ = 0;
 };
 
 class UiAccount final : public UiAdapter {
@@ -160,6 +170,10 @@ class UiAccount final : public UiAdapter {
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
   Q_PROPERTY(QString signInUrl READ signInUrl NOTIFY changed)
   Q_PROPERTY(QString dashboardUrl READ dashboardUrl NOTIFY changed)
+  // The profile's trimmed name, else its e-mail; "Signed in" before a
+  // profile arrives. `initial`: its first grapheme upper-cased, "?" if none.
+  Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+  Q_PROPERTY(QString initial READ initial NOTIFY changed)
  public:
   explicit UiAccount(AccountController& account);
 
@@ -173,13 +187,19 @@ class UiAccount final : public UiAdapter {
   bool refreshing() const;
   QString signInUrl() const;
   QString dashboardUrl() const;
+  QString displayName() const;
+  QString initial() const;
 
+  // `signInEnded` follows once the attempt is over, whatever its outcome.
   Q_INVOKABLE void signIn();
   Q_INVOKABLE void cancelSignIn();
   Q_INVOKABLE void reopenSignInPage();
   Q_INVOKABLE void signOut();
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void openDashboard();
+
+ Q_SIGNALS:
+  void signInEnded();
 
  private:
   AccountController& account_;
@@ -268,6 +288,8 @@ class UiWriting final : public UiAdapter {
   Q_PROPERTY(bool running READ running NOTIFY changed)
   Q_PROPERTY(QString language READ language NOTIFY changed)
   Q_PROPERTY(QString blockedReason READ blockedReason NOTIFY changed)
+  // The edit tools in order, each {name, label, shortLabel, description, icon}.
+  Q_PROPERTY(QVariantList tools READ tools CONSTANT)
  public:
   explicit UiWriting(WritingController& writing);
 
@@ -286,6 +308,7 @@ class UiWriting final : public UiAdapter {
   bool running() const;
   QString language() const;
   QString blockedReason() const;
+  QVariantList tools() const;
 
   // `about` empty: none.
   Q_INVOKABLE void run(const QString& tool, const QString& about = {});

@@ -1,5 +1,6 @@
-// Renders the shell and the controls gallery in light and dark, 500 and
-// 1200 px wide, to PNG files in the folder given as the only argument.
+// Renders the shell, the controls gallery, Home, Account, each onboarding
+// step and the scope selector in light and dark, 500 and 1200 px wide, to
+// PNG files in the folder given as the only argument.
 
 #include <QDir>
 #include <QImage>
@@ -12,8 +13,11 @@
 
 #include "app/ui/tests/ui_test_rig.h"
 
+using sorvane::TargetApp;
 using sorvane::ThemeMode;
+using sorvane::WorkScope;
 using sorvane::testing_support::UiRig;
+using sorvane::testing_support::UiRigOptions;
 
 namespace {
 
@@ -27,6 +31,44 @@ bool save(UiRig& rig, const QString& path) {
   }
   std::printf("%s\n", qPrintable(path));
   return true;
+}
+
+QString shotName(const char* screen, const char* mode, int width) {
+  return QStringLiteral("%1_%2_%3.png").arg(QString::fromLatin1(screen), QString::fromLatin1(mode)).arg(width);
+}
+
+// The screens of this rig's account state, each after its page is shown.
+bool saveScreens(const QDir& folder, ThemeMode mode, const char* modeName, int width, bool signedIn) {
+  UiRig rig(UiRigOptions{.signedIn = signedIn});
+  rig.h.settings.setThemeMode(mode);
+  rig.h.settings.setScope(WorkScope::selectedApps);
+  rig.h.settings.addApp(TargetApp("Slack", "slack.exe"));
+  rig.show(width, 800);
+  const char* account = signedIn ? "signed_in" : "signed_out";
+  bool ok = save(rig, folder.filePath(shotName(signedIn ? "home_signed_in" : "home_signed_out", modeName, width)));
+  rig.call("appShell", "goTo", QStringLiteral("account"));
+  ok &= save(rig, folder.filePath(shotName((std::string("account_") + account).c_str(), modeName, width)));
+  return ok;
+}
+
+bool saveOnboarding(const QDir& folder, ThemeMode mode, const char* modeName, int width) {
+  UiRig rig(UiRigOptions{.setupComplete = false});
+  rig.h.settings.setThemeMode(mode);
+  rig.h.settings.setScope(WorkScope::everywhere);
+  rig.h.settings.excludeApp(TargetApp("Password Vault", "vault.exe"));
+  rig.show(width, 800);
+  bool ok = true;
+  for (const char* step : {"welcome", "signIn", "scope", "done"}) {
+    rig.call("onboardingFlow", "goToStep", QString::fromLatin1(step));
+    ok &= save(rig, folder.filePath(shotName((std::string("onboarding_") + step).c_str(), modeName, width)));
+  }
+  // The scope selector with its app picker, on the scope step.
+  rig.h.settings.setScope(WorkScope::selectedApps);
+  rig.h.settings.addApp(TargetApp("Slack", "slack.exe"));
+  rig.h.settings.addApp(TargetApp("Obsidian", "Obsidian.exe"));
+  rig.call("onboardingFlow", "goToStep", QStringLiteral("scope"));
+  ok &= save(rig, folder.filePath(shotName("scope_selected_apps", modeName, width)));
+  return ok;
 }
 
 }  // namespace
@@ -62,6 +104,10 @@ int main(int argc, char** argv) {
       item->setSize(QSizeF(width, 800));
       item->setZ(10);
       ok &= save(rig, folder.filePath(QStringLiteral("controls_%1_%2.png").arg(modeName).arg(width)));
+      gallery.reset();
+      ok &= saveScreens(folder, mode, modeName, width, true);
+      ok &= saveScreens(folder, mode, modeName, width, false);
+      ok &= saveOnboarding(folder, mode, modeName, width);
     }
   }
   return ok ? 0 : 1;

@@ -177,7 +177,7 @@ TEST(RootSwitch, CrossFadesBetweenOnboardingAndShellAndDiscardsTheOtherSide) {
   auto active = [&](const char* side) { return rig.property(side, "active").toBool(); };
   ASSERT_TRUE(active("onboardingSide"));
   ASSERT_FALSE(active("shellSide"));
-  EXPECT_NE(rig.find("onboardingPlaceholder"), nullptr);
+  EXPECT_NE(rig.find("onboardingFlow"), nullptr);
 
   rig.h.settings.completeSetup();
   rig.pump();
@@ -186,7 +186,7 @@ TEST(RootSwitch, CrossFadesBetweenOnboardingAndShellAndDiscardsTheOtherSide) {
   EXPECT_TRUE(active("onboardingSide"));
   ASSERT_TRUE(rig.pumpUntil([&] { return !active("onboardingSide"); }));
   EXPECT_DOUBLE_EQ(rig.property("shellSide", "opacity").toDouble(), 1.0);
-  EXPECT_EQ(rig.find("onboardingPlaceholder"), nullptr);
+  EXPECT_EQ(rig.find("onboardingFlow"), nullptr);
 
   rig.call("appShell", "goTo", "history");
   rig.h.settings.restartSetup();

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <stdexcept>
 
+#include "app/services/app_info.h"
 #include "app/services/sorvane_api.h"
 
 namespace sorvane::testing_support {
@@ -41,7 +42,9 @@ void ensureGuiApplication() {
 UiRig::UiRig(UiRigOptions options) {
   ensureGuiApplication();
   if (options.setupComplete) h.settings.completeSetup();
-  if (options.signedIn) {
+  if (!options.accountLoaded) {
+    h.storeToken();
+  } else if (options.signedIn) {
     h.signIn();
   } else {
     h.signOutStored();
@@ -56,6 +59,30 @@ UiRig::UiRig(UiRigOptions options) {
   h.loop.runUntilIdle();
   view_ = std::make_unique<QQuickView>();
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
+  if (options.browser) {
+    adoptAccount(std::make_unique<AccountController>(h.api, *Uri::parse("http://127.0.0.1:9/"), h.settings,
+                                                     PlatformSecretStore::session(h.messenger.app()), std::nullopt,
+                                                     std::move(options.browser)));
+  }
+}
+
+void UiRig::adoptAccount(std::unique_ptr<AccountController> account) {
+  if (uiRoot_) throw std::logic_error("the account is chosen before the screens are shown");
+  Task<void> loading = account->load();
+  if (!pumpUntil([&] { return loading.done(); })) throw std::runtime_error("the account did not load");
+  loading.await_resume();
+  if (account->status() != AccountStatus::signedOut) throw std::runtime_error("the account is not signed out");
+  ownAccount_ = std::move(account);
+}
+
+HttpClient& UiRig::useService(const std::string& origin, OpenUrl browser) {
+  std::optional<Uri> base = Uri::parse(origin);
+  if (!base) throw std::invalid_argument("not a service origin: " + origin);
+  serviceClient_ = HttpClient::create(h.loop, {Millis(15'000), userAgent()});
+  serviceApi_ = std::make_unique<HttpSorvaneApi>(*base, *serviceClient_);
+  adoptAccount(std::make_unique<AccountController>(
+      *serviceApi_, h.settings, PlatformSecretStore::session(h.messenger.app()), std::nullopt, std::move(browser)));
+  return *serviceClient_;
 }
 
 UiRig::~UiRig() {
@@ -68,12 +95,13 @@ UiRig::~UiRig() {
   writing->dispose();
   create->dispose();
   h.history.dispose();
+  if (ownAccount_) ownAccount_->dispose();
   h.account.dispose();
   h.loop.runUntilIdle();
 }
 
 void UiRig::show(int width, int height) {
-  UiSources sources{h.settings, services, h.account, *update, h.history, *writing, *create, *desktop};
+  UiSources sources{h.settings, services, account(), *update, h.history, *writing, *create, *desktop};
   uiRoot_ = std::make_unique<UiRoot>(engine(), sources);
   QQuickItem& item = uiRoot_->item();
   item.setParentItem(view_->contentItem());

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/services/app_updater.h"
+#include "app/services/sorvane_api.h"
 #include "app/state/app_services.h"
 #include "app/state/create_controller.h"
 #include "app/state/desktop_controller.h"
@@ -22,6 +24,7 @@
 #include "app/tests/controller_test_harness.h"
 #include "app/tests/desktop_test_host.h"
 #include "app/ui/ui_root.h"
+#include "base/http_client.h"
 
 namespace sorvane::testing_support {
 
@@ -46,12 +49,27 @@ struct UiRigOptions {
   bool setupComplete = true;
   bool justUpdated = false;
   bool signedIn = false;
+  // False: a token is stored but not read yet, so the account stays
+  // `loading` until the test loads it.
+  bool accountLoaded = true;
+  // When set, the screens get an account of their own over the scripted
+  // service whose browser is this (the harness's would open a real one),
+  // loaded as signed out (so with nothing stored: not with `signedIn`).
+  OpenUrl browser = nullptr;
 };
 
 class UiRig {
  public:
   explicit UiRig(UiRigOptions options = {});
   ~UiRig();
+
+  // Points the screens' account at the real service at `origin`, with
+  // `browser` playing the user's browser; gives the HTTP client it uses.
+  // Call before show() on a rig without a stored sign-in; the account is
+  // loaded (signed out) on return.
+  HttpClient& useService(const std::string& origin, OpenUrl browser);
+  // The account the screens see.
+  AccountController& account() { return ownAccount_ ? *ownAccount_ : h.account; }
 
   // Builds the root in the view at `width` x `height` and shows it.
   void show(int width = 1200, int height = 800);
@@ -85,8 +103,13 @@ class UiRig {
   std::unique_ptr<DesktopController> desktop;
 
  private:
+  void adoptAccount(std::unique_ptr<AccountController> account);
+
   std::unique_ptr<QQuickView> view_;
   std::unique_ptr<UiRoot> uiRoot_;
+  std::unique_ptr<HttpClient> serviceClient_;
+  std::unique_ptr<HttpSorvaneApi> serviceApi_;
+  std::unique_ptr<AccountController> ownAccount_;
 };
 
 }  // namespace sorvane::testing_support
