@@ -121,12 +121,14 @@ TEST_F(DesktopChannel, SetAllowedAppsHooksTheForegroundOnlyForAnExclusionList) {
 // the registration then evaluated by "setAllowedApps", which runs the same
 // evaluation as the hook's callback.
 TEST_F(DesktopChannel, AnExcludedProgramGetsTheKeysWhileItIsInFront) {
-  std::optional<Target> target = Target::start();
-  ASSERT_TRUE(target);
+  // The probe first: a window that is still being activated would take the
+  // front in the middle of a case.
   std::optional<ChildProcess> other = ChildProcess::start(besideTestProgram(L"probes\\alpha-probe.exe"), L"window Other");
   ASSERT_TRUE(other);
   HWND otherWindow = waitForWindowOf(other->id(), L"Sorvane.IdentityProbe");
   ASSERT_NE(otherWindow, nullptr);
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
   ASSERT_EQ(call("setShortcut", args({{"enabled", true}, {"modifiers", kCtrlShift}, {"key", kF9}})),
             MethodResult::success(okMap(true)));
   const EncodableValue excludeTarget = args({{"everywhere", true}, {"apps", EncodableList{"SORVANE_TARGET.EXE"}}});
@@ -145,9 +147,16 @@ TEST_F(DesktopChannel, AnExcludedProgramGetsTheKeysWhileItIsInFront) {
       {"another program in front", otherWindow, excludeTarget, true},
   };
   for (const Case& c : cases) {
-    if (::GetForegroundWindow() != c.front) bringToFront(c.front);
-    ASSERT_TRUE(waitUntil([&] { return ::GetForegroundWindow() == c.front; })) << c.what;
-    ASSERT_EQ(call("setAllowedApps", c.scope), MethodResult::success()) << c.what;
+    // Evaluated against the window in front when the call ran; a window that
+    // came forward on its own meanwhile makes the case run again.
+    bool frontHeld = false;
+    for (int attempt = 0; attempt < 3 && !frontHeld; ++attempt) {
+      if (::GetForegroundWindow() != c.front) bringToFront(c.front);
+      ASSERT_TRUE(waitUntil([&] { return ::GetForegroundWindow() == c.front; })) << c.what;
+      ASSERT_EQ(call("setAllowedApps", c.scope), MethodResult::success()) << c.what;
+      frontHeld = ::GetForegroundWindow() == c.front;
+    }
+    ASSERT_TRUE(frontHeld) << c.what;
     EXPECT_EQ(integration->shortcutRegistered(), c.registered) << c.what;
     EXPECT_EQ(combinationTaken(kCtrlShift | MOD_NOREPEAT, kF9), c.registered) << c.what;
   }
