@@ -395,16 +395,19 @@ TEST_F(SorvaneExeWithService, TheShortcutRunsTheFirstToolAndAcceptPastesTheSugge
     return desktop_testing::readClipboard(target->window, {CF_UNICODETEXT, custom}) == clipboard;
   })) << "the user's clipboard was not put back";
 
-  std::vector<HistoryEntry> history;
+  // The accepted entry; under load the card may have recorded its closing
+  // as well, which is a separate entry.
+  std::optional<HistoryEntry> accepted;
   ASSERT_TRUE(waitFor([&] {
-    history = storedHistory(folder / "history.dat");
-    return !history.empty();
-  })) << "the main process recorded nothing";
-  const HistoryEntry& entry = history.front();
+    for (const HistoryEntry& stored : storedHistory(folder / "history.dat")) {
+      if (stored.outcome() == HistoryOutcome::accepted) accepted = stored;
+    }
+    return accepted.has_value();
+  })) << "the main process recorded no accepted suggestion";
+  const HistoryEntry& entry = *accepted;
   EXPECT_EQ(entry.original(), "this are a test of the whole path");
   EXPECT_EQ(widen(entry.result()), replaced.substr(before.size(), replaced.size() - before.size() - after.size()));
   EXPECT_EQ(entry.source(), HistorySource::popup);
-  EXPECT_EQ(entry.outcome(), HistoryOutcome::accepted);
   EXPECT_EQ(entry.action(), WritingAction::fixGrammar);
   EXPECT_EQ(entry.appName(), "sorvane_target");
   EXPECT_TRUE(sorvane.isRunning());
