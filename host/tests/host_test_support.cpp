@@ -47,10 +47,15 @@ std::optional<ChildProcess> ChildProcess::start(const std::wstring& program, con
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                        nullptr, &startup, &info)) {
-    return std::nullopt;
+  // Wine refuses a start now and then while it is busy starting others; a
+  // moment later the same start succeeds.
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(250);
+    started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &info) != FALSE;
   }
+  if (!started) return std::nullopt;
   win::UniqueKernelHandle process(info.hProcess);
   win::UniqueKernelHandle thread(info.hThread);
   ::AssignProcessToJobObject(testJob(), process.get());
