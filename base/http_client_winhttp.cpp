@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/http_client.h"
@@ -37,26 +36,6 @@ struct InternetHandleTraits {
   static void close(Type h) noexcept { ::WinHttpCloseHandle(h); }
 };
 using UniqueInternet = UniqueHandle<InternetHandleTraits>;
-
-// Closing a handle returns at once on Windows, but Wine's WinHttpCloseHandle
-// waits for a receive still pending on the handle, up to the socket backstop;
-// on the loop thread that would freeze the whole program. Handles are closed
-// on a thread of their own; WinHTTP's HANDLE_CLOSING still ends each
-// request's context.
-// `first` is closed before `second`.
-void closeOffTheLoop(UniqueInternet first, UniqueInternet second = {}) noexcept {
-  if (!first && !second) return;
-  try {
-    std::thread([first = std::move(first), second = std::move(second)]() mutable {
-      first.reset();
-      second.reset();
-    }).detach();
-  } catch (...) {
-    // No thread to be had: close here rather than leak.
-    first.reset();
-    second.reset();
-  }
-}
 
 class WinTransfer;
 
@@ -186,7 +165,10 @@ class WinTransfer final : public HttpTransfer {
   void readMore();
   void finish();
   void fail(DWORD error, const char* step);
-  void closeHandles() noexcept { closeOffTheLoop(std::move(request_), std::move(connect_)); }
+  void closeHandles() noexcept {
+    request_.reset();
+    connect_.reset();
+  }
 
   UniqueInternet connect_;
   UniqueInternet request_;
@@ -406,11 +388,8 @@ class WinHttpClient final : public HttpClient {
         t->stop(HttpError(HttpErrorKind::aborted, "the HTTP client was closed"));
       }
     }
-    {
-      std::lock_guard lock(link_->mutex);
-      link_->loop = nullptr;
-    }
-    closeOffTheLoop(std::move(session_));
+    std::lock_guard lock(link_->mutex);
+    link_->loop = nullptr;
   }
 
   std::shared_ptr<HttpTransfer> open(HttpRequest request) override {
