@@ -46,7 +46,18 @@ void pressChord(UINT modifiers, WORD key) {
   ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-using DesktopChannel = DesktopFixture;
+class DesktopChannel : public DesktopFixture {
+ protected:
+  // Asks again each second: under load another window that was still
+  // coming forward may take the front after the first request was granted.
+  bool comeToFront(HWND window) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (::GetForegroundWindow() != window) bringToFront(window);
+      if (waitUntil([&] { return ::GetForegroundWindow() == window; }, 1s)) return true;
+    }
+    return false;
+  }
+};
 
 TEST_F(DesktopChannel, SetShortcutRegistersOnlyWhenEnabledIsTrueAndBothIntegersArrive) {
   struct Case {
@@ -151,8 +162,7 @@ TEST_F(DesktopChannel, AnExcludedProgramGetsTheKeysWhileItIsInFront) {
     // came forward on its own meanwhile makes the case run again.
     bool frontHeld = false;
     for (int attempt = 0; attempt < 3 && !frontHeld; ++attempt) {
-      if (::GetForegroundWindow() != c.front) bringToFront(c.front);
-      ASSERT_TRUE(waitUntil([&] { return ::GetForegroundWindow() == c.front; })) << c.what;
+      ASSERT_TRUE(comeToFront(c.front)) << c.what;
       ASSERT_EQ(call("setAllowedApps", c.scope), MethodResult::success()) << c.what;
       frontHeld = ::GetForegroundWindow() == c.front;
     }
@@ -169,8 +179,7 @@ TEST_F(DesktopChannel, RefusedPressesAreReportedToTheAppAndBringTheMainWindowFor
             MethodResult::success(okMap(true)));
 
   // Pressed in the own window.
-  bringToFront(mainWindow());
-  ASSERT_TRUE(waitUntil([&] { return ::GetForegroundWindow() == mainWindow(); }));
+  ASSERT_TRUE(comeToFront(mainWindow()));
   pressChord(kCtrlShift, VK_F9);
   ASSERT_TRUE(waitUntil([&] { return !appCalls.empty(); }));
   EXPECT_EQ(appCalls.back().method, "onShortcut");

@@ -105,10 +105,15 @@ struct Target {
     return buffer;
   }
   void select(int start, int end) const { ::SendMessageW(edit, EM_SETSEL, start, end); }
-  // Makes the target the foreground window, as a click on it would.
+  // Makes the target the foreground window, as a click on it would. Asks
+  // again each second: under load a window that was still coming forward
+  // may take the front after the first request was granted.
   bool bringForward() const {
-    ::SetForegroundWindow(window);
-    return waitFor([&] { return ::GetForegroundWindow() == window; }, 5s);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      if (::GetForegroundWindow() != window) ::SetForegroundWindow(window);
+      if (waitFor([&] { return ::GetForegroundWindow() == window; }, 1s)) return true;
+    }
+    return false;
   }
 };
 
