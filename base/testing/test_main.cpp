@@ -3,10 +3,12 @@
 #include <exception>
 
 #include "base/task.h"
+#include "base/testing/crash_report.h"
 
 // Every test binary fails a test whose detached task ended with an
 // exception nobody awaited.
 int main(int argc, char** argv) {
+  sorvane::testing_support::failOnCrash();
   testing::InitGoogleTest(&argc, argv);
   sorvane::setUnhandledTaskFailureHandler([](std::exception_ptr error) {
     try {

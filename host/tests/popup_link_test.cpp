@@ -13,6 +13,7 @@
 
 #include "base/standard_codec.h"
 #include "base/task.h"
+#include "base/testing/crash_report.h"
 #include "host/desktop/app_identity.h"
 #include "host/main/process_entry.h"
 #include "host/popup/popup_host.h"
@@ -491,6 +492,7 @@ int runSender(HWND target) {
 }  // namespace sorvane
 
 int main(int argc, char** argv) {
+  sorvane::testing_support::failOnCrash();
   const wchar_t* commandLine = ::GetCommandLineW();
   if (std::uint64_t link = sorvane::popupHostWindowSwitch(commandLine)) {
     sorvane::popup_testing::CardState card;
