@@ -8,10 +8,11 @@
 #   SORVANE_TEST_SERVICE       the service's origin, e.g. http://127.0.0.1:41234/
 #   SORVANE_TEST_RELEASE_FILE  the file served as the release download
 # The command's exit status is the script's; the service is stopped after it.
-# With SORVANE_TEST_HANG_LIMIT=<seconds>, a command still running after that
-# long is ended and run once more against the same service (the tests reset
-# it as they start); a second hang, like any failure, is the result.
+# With SORVANE_TEST_HANG_LIMIT=<seconds>, a command that hangs or crashes
+# runs once more against the same service (the tests reset it as they
+# start): see run_test_program.sh.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/run_test_program.sh"
 
 service=${1:-}
 shift || true
@@ -76,14 +77,4 @@ fi
 
 export SORVANE_TEST_SERVICE=$origin
 export SORVANE_TEST_RELEASE_FILE=$release
-if [ -z "${SORVANE_TEST_HANG_LIMIT:-}" ]; then
-  "$@"
-  exit
-fi
-for attempt in 1 2; do
-  timeout --kill-after=10 "$SORVANE_TEST_HANG_LIMIT" "$@"
-  status=$?
-  [ $status -eq 124 ] || [ $status -eq 137 ] || exit $status
-  echo "with_service.sh: $1 was still running after ${SORVANE_TEST_HANG_LIMIT} s (attempt $attempt of 2)" >&2
-done
-exit $status
+run_test_program "$@"

@@ -9,7 +9,9 @@
 #   SORVANE_TEST_SERVICE   the service's origin, http://127.0.0.1:<port>/
 # The command's exit status is the script's; the service is stopped after it.
 # A port that something else already listens on is a failure, never shared.
+# SORVANE_TEST_HANG_LIMIT works as in base/tests/with_service.sh.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../base/tests/run_test_program.sh"
 
 service=${1:-}
 port=${2:-}
@@ -72,4 +74,4 @@ if [ -z "$listening" ]; then
 fi
 
 export SORVANE_TEST_SERVICE=$origin
-"$@"
+run_test_program "$@"
