@@ -44,6 +44,9 @@ QtViewController::QtViewController(QSize size, const std::string& entryPoint, st
   // frameSwapped comes from the render thread; the context object lives on
   // this one, so the slot runs queued on the loop thread.
   QObject::connect(window_.get(), &QQuickWindow::frameSwapped, context, [this] { frameSwapped(); });
+  QObject::connect(
+      window_.get(), &QQuickWindow::afterSynchronizing, context,
+      [this] { contentSynchronised_ = content_ != nullptr; }, Qt::DirectConnection);
   QObject::connect(window_.get(), &QWindow::visibilityChanged, context, [this] { updateLifecycle(); });
   QObject::connect(window_.get(), &QWindow::activeChanged, context, [this] { updateLifecycle(); });
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context, [this] { updateLifecycle(); });
@@ -86,6 +89,7 @@ void QtViewController::setNextFrameCallback(std::function<void()> callback) {
 }
 
 void QtViewController::frameSwapped() {
+  if (!contentSynchronised_) return;
   for (auto& callback : std::exchange(nextFrame_, {})) runGuarded(callback);
 }
 

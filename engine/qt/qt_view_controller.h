@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QSize>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,9 +47,11 @@ class QtViewController final : public QtSurface {
   QQuickWindow& window() override { return *window_; }
   void setContent(QQuickItem* root) override;
 
-  // Runs `callback` once, after the next frame has been presented. Qt Quick
-  // draws only exposed windows, so for a hidden window that is the first
-  // frame after it is shown.
+  // Runs `callback` once, after the next frame with the module's content
+  // has been presented. Qt Quick draws only exposed windows, so for a hidden
+  // window that is the first such frame after it is shown; frames drawn
+  // before the module set its content are the window's empty background,
+  // which no host should take for the module's first frame.
   void setNextFrameCallback(std::function<void()> callback);
   // Draws a new frame soon, whatever changed.
   void forceRedraw();
@@ -71,6 +74,9 @@ class QtViewController final : public QtSurface {
   // it; declared after the window so that it goes first.
   std::unique_ptr<QObject> connections_;
   QPointer<QQuickItem> content_;
+  // Whether the frame last synchronised had content. Written on the render
+  // thread while this one waits for the sync, read here afterwards.
+  std::atomic<bool> contentSynchronised_{false};
   std::vector<std::function<void()>> nextFrame_;
   std::unique_ptr<ModuleRunner> runner_;
 };

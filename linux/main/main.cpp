@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/qt/qt_event_loop.h"
+#include "engine/qt/scene_graph.h"
 #include "linux/main/host_integration.h"
 #include "linux/main/program_entry_points.h"
 #include "linux/main/program_options.h"
@@ -50,6 +51,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   ProgramOptions options = parseProgramOptions(arguments);
 
+  chooseSceneGraphBackend();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sorvane"));
   QApplication::setDesktopFileName(QStringLiteral("sorvane"));

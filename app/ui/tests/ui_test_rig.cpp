@@ -12,6 +12,7 @@
 
 #include "app/services/app_info.h"
 #include "app/services/sorvane_api.h"
+#include "engine/qt/scene_graph.h"
 
 namespace sorvane::testing_support {
 
@@ -34,6 +35,7 @@ void ensureGuiApplication() {
   static int argc = 1;
   static char name[] = "sorvane-ui-test";
   static char* argv[] = {name, nullptr};
+  chooseSceneGraphBackend();
   // Lives to the end of the process, as a test binary's application does.
   static QGuiApplication* application = new QGuiApplication(argc, argv);
   (void)application;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/qt/scene_graph.h"
+
 namespace sorvane::testing_qt {
 
 // The one application object of a Qt test binary, registered as a global
@@ -17,6 +19,7 @@ class TestApplication final : public ::testing::Environment {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    chooseSceneGraphBackend();
     application_ = std::make_unique<Application>(argc_, argv_);
     Application::setQuitOnLastWindowClosed(false);
   }

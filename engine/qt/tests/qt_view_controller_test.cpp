@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ struct ModuleView {
   // Seen by the module's destructor.
   bool windowAliveAtEnd = false;
   bool contentShownAtEnd = false;
+  // When set, the module sets its content only when the test calls
+  // showContent().
+  bool contentLater = false;
+  std::function<void()> showContent;
 };
 
 // Shows a QML rectangle of one colour as the window's whole content.
@@ -53,7 +58,12 @@ class ColourModule final : public RunningModule {
     QQmlComponent component(&view.surface->qmlEngine());
     component.setData("import QtQuick\nRectangle { color: \"#ff0000\" }", QUrl());
     content_.reset(qobject_cast<QQuickItem*>(component.create()));
-    if (content_) view.surface->setContent(content_.get());
+    if (!content_) return;
+    if (view.contentLater) {
+      view.showContent = [this] { view_.surface->setContent(content_.get()); };
+    } else {
+      view.surface->setContent(content_.get());
+    }
   }
   ~ColourModule() override {
     view_.windowAliveAtEnd = !window_.isNull();
@@ -144,6 +154,26 @@ TEST_F(QtViewControllerTest, ShowsTheModulesContentAndCallsBackOnceAfterEachRequ
 
   EXPECT_GE(controller.devicePixelRatio(), 1.0);
   EXPECT_EQ(controller.dpi(), static_cast<int>(std::lround(96 * controller.devicePixelRatio())));
+}
+
+TEST_F(QtViewControllerTest, AFrameBeforeTheModuleSetItsContentIsNotItsFirstFrame) {
+  seen_.contentLater = true;
+  QtViewController controller(QSize(320, 200), "main", {}, lookupFor(seen_));
+  ASSERT_TRUE(loop_.runUntil([&] { return controller.isModuleRunning() && seen_.showContent; }, 5s));
+  int firstFrames = 0, framesSwapped = 0;
+  controller.setNextFrameCallback([&] { ++firstFrames; });
+  QObject counter;
+  QObject::connect(&controller.window(), &QQuickWindow::frameSwapped, &counter, [&] { ++framesSwapped; });
+  controller.window().show();
+  ASSERT_TRUE(loop_.runUntil([&] { return framesSwapped > 0; }, 10s));
+  loop_.runUntil([] { return false; }, 100ms);
+  EXPECT_EQ(firstFrames, 0) << "called back for the empty window";
+
+  seen_.showContent();
+  ASSERT_TRUE(loop_.runUntil([&] { return firstFrames > 0; }, 10s));
+  QImage frame = controller.window().grabWindow();
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(0xff, 0, 0));
 }
 
 TEST_F(QtViewControllerTest, ReportsTheLifecycleWhenTheWindowIsShownAndHidden) {
