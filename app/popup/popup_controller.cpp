@@ -162,7 +162,7 @@ Task<void> PopupController::accept() {
   } catch (const PopupBridgeException&) {
     // The host could not even try; to the user that is a busy clipboard.
   }
-  // A newer opening, or a card hidden meanwhile, owns the state now; both
+  // A newer opening, or a card dismissed meanwhile, owns the state now; both
   // have cleared `accepting` already.
   if (!life->alive || opening != openCount_ || !request_) {
     wipeTexts(accepted);
@@ -211,6 +211,12 @@ void PopupController::onWritingChanged() {
 }
 
 void PopupController::onClosed() {
+  // The host hides the card itself on its way to pasting, and the card's
+  // window may report that as a closing before the host's hide reaches it.
+  // The accept's outcome settles such a closing: an accepted suggestion is
+  // not also dismissed, and a refused one stays with its reason, which the
+  // host shows by bringing the card back.
+  if (accepting_) return;
   recordClosing();
   reset();
 }

@@ -294,6 +294,46 @@ TEST_F(PopupControllerTest, StaysAcceptingUntilTheHostAnswersAndTakesNoSecondAcc
   ASSERT_EQ(host.historyEntries().size(), 1u);
 }
 
+// The host hides the card on its way to pasting, and the card's window may
+// report that as "closed" before the host's own hide reaches it.
+TEST_F(PopupControllerTest, AClosingDuringAnAcceptIsSettledByTheAcceptsOutcome) {
+  struct Case {
+    const char* what;
+    EncodableValue reply;
+    std::vector<HistoryOutcome> recorded;
+    bool requestKept;
+  };
+  const Case cases[] = {
+      {"replaced", mapOf({{"ok", true}}), {HistoryOutcome::accepted}, false},
+      {"refused", mapOf({{"ok", false}, {"error", "focus"}}), {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t before = host.historyEntries().size();
+    openWithResult("draft", resultOf("Final."), "Mail");
+    host.answer("accept", PopupTestHost::Answer::success(c.reply));
+    host.hold("accept");
+    spawn(popup->accept());
+    loop.runUntilIdle();
+    ASSERT_TRUE(popup->accepting());
+
+    host.closed();
+    loop.runUntilIdle();
+    EXPECT_TRUE(popup->accepting());
+    host.release();
+    loop.runUntilIdle();
+
+    std::vector<HistoryOutcome> recorded;
+    for (std::size_t i = before; i < host.historyEntries().size(); ++i) {
+      recorded.push_back(host.historyEntries()[i].outcome());
+    }
+    EXPECT_EQ(recorded, c.recorded);
+    EXPECT_FALSE(popup->accepting());
+    EXPECT_EQ(popup->request().has_value(), c.requestKept);
+    EXPECT_EQ(popup->message().has_value(), c.requestKept) << "the reason shows when the host brings the card back";
+  }
+}
+
 TEST_F(PopupControllerTest, LeavesANewerOpeningAloneWhenAnEarlierAcceptIsAnswered) {
   struct Case {
     const char* what;
