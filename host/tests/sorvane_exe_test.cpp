@@ -395,8 +395,6 @@ TEST_F(SorvaneExeWithService, TheShortcutRunsTheFirstToolAndAcceptPastesTheSugge
     return desktop_testing::readClipboard(target->window, {CF_UNICODETEXT, custom}) == clipboard;
   })) << "the user's clipboard was not put back";
 
-  // The accepted entry; under load the card may have recorded its closing
-  // as well, which is a separate entry.
   std::optional<HistoryEntry> accepted;
   ASSERT_TRUE(waitFor([&] {
     for (const HistoryEntry& stored : storedHistory(folder / "history.dat")) {
@@ -404,6 +402,12 @@ TEST_F(SorvaneExeWithService, TheShortcutRunsTheFirstToolAndAcceptPastesTheSugge
     }
     return accepted.has_value();
   })) << "the main process recorded no accepted suggestion";
+  // And nothing else, also a moment later: the card's window may report its
+  // hiding on the way to the paste as a closing, which is no dismissal.
+  waitFor([] { return false; }, 1s);
+  std::vector<HistoryOutcome> outcomes;
+  for (const HistoryEntry& stored : storedHistory(folder / "history.dat")) outcomes.push_back(stored.outcome());
+  EXPECT_EQ(outcomes, std::vector<HistoryOutcome>{HistoryOutcome::accepted});
   const HistoryEntry& entry = *accepted;
   EXPECT_EQ(entry.original(), "this are a test of the whole path");
   EXPECT_EQ(widen(entry.result()), replaced.substr(before.size(), replaced.size() - before.size() - after.size()));
