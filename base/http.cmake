@@ -23,14 +23,7 @@ if(SORVANE_TESTS)
   target_link_libraries(http_client_test PRIVATE sorvane_base sorvane_test_main sorvane_warnings)
   # One service for the whole suite, started around the test binary: under
   # Wine the service cannot be started from inside the Windows process.
-  set(_http_labels integration)
-  if(CMAKE_CROSSCOMPILING)
-    list(APPEND _http_labels wine)
-  endif()
-  add_test(NAME HttpClient
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tests/with_service.sh ${SORVANE_TEST_SERVICE_BINARY} --
-            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:http_client_test>)
-  set_tests_properties(HttpClient PROPERTIES LABELS "${_http_labels}" TIMEOUT 300)
+  sorvane_service_test(HttpClient http_client_test LABELS integration)
 endif()
 
 if(SORVANE_BENCHMARKS AND NOT CMAKE_CROSSCOMPILING)

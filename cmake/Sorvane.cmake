@@ -59,6 +59,24 @@ function(sorvane_label_discovered_tests target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
+# sorvane_service_test(<test name> <target> LABELS ... [ARGS ...])
+# Runs the program <target> once against a fresh stand-in service, which
+# base/tests/with_service.sh starts around it (under Wine the program cannot
+# start it itself); cross-built ones run under Wine.
+function(sorvane_service_test name target)
+  cmake_parse_arguments(T "" "" "LABELS;ARGS" ${ARGN})
+  set(labels ${T_LABELS})
+  if(CMAKE_CROSSCOMPILING)
+    list(APPEND labels wine)
+  elseif(EXISTS ${PROJECT_SOURCE_DIR}/service/CMakeLists.txt)
+    add_dependencies(${target} sorvane-service)
+  endif()
+  add_test(NAME ${name}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/base/tests/with_service.sh ${SORVANE_TEST_SERVICE_BINARY} --
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}> ${T_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
+
 # sorvane_test(<name> SOURCES ... LIBS ... LABELS ...)
 # Registers every GoogleTest case as its own CTest test; cross-built ones run
 # under Wine (scripts/test keeps one wineserver alive, so a start is cheap).
