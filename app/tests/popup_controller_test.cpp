@@ -102,6 +102,14 @@ class PopupControllerTest : public testing::Test {
     Task<void> accepting = popup->accept();
     finishTask(accepting);
   }
+  // Starts an accept whose host answer `reply` waits until host.release().
+  void acceptHeld(const EncodableValue& reply) {
+    host.answer("accept", PopupTestHost::Answer::success(reply));
+    host.hold("accept");
+    spawn(popup->accept());
+    loop.runUntilIdle();
+    ASSERT_TRUE(popup->accepting());
+  }
   void runTool(WritingAction tool, std::optional<std::string> about = std::nullopt,
                std::optional<std::string> language = std::nullopt, std::optional<Tone> tone = std::nullopt) {
     Task<void> running = popup->run(tool, std::move(about), std::move(language), tone);
@@ -311,11 +319,8 @@ TEST_F(PopupControllerTest, AClosingDuringAnAcceptIsSettledByTheAcceptsOutcome) 
     SCOPED_TRACE(c.what);
     std::size_t before = host.historyEntries().size();
     openWithResult("draft", resultOf("Final."), "Mail");
-    host.answer("accept", PopupTestHost::Answer::success(c.reply));
-    host.hold("accept");
-    spawn(popup->accept());
-    loop.runUntilIdle();
-    ASSERT_TRUE(popup->accepting());
+    acceptHeld(c.reply);
+    if (HasFatalFailure()) return;
 
     host.closed();
     loop.runUntilIdle();
@@ -346,11 +351,8 @@ TEST_F(PopupControllerTest, LeavesANewerOpeningAloneWhenAnEarlierAcceptIsAnswere
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     openWithResult("first draft", resultOf("First."), "Mail");
-    host.answer("accept", PopupTestHost::Answer::success(c.reply));
-    host.hold("accept");
-    spawn(popup->accept());
-    loop.runUntilIdle();
-    ASSERT_TRUE(popup->accepting());
+    acceptHeld(c.reply);
+    if (HasFatalFailure()) return;
 
     openWithResult("second draft", resultOf("Second."), "Chat");
     EXPECT_FALSE(popup->accepting());
