@@ -65,17 +65,10 @@ DesktopIntegration::DesktopIntegration(HWND mainWindow, BinaryMessenger& messeng
     : mainWindow_(mainWindow), messenger_(messenger), channel_(kDesktopChannelName, messenger) {
   // Calls may carry a suggestion to paste: the received bytes and the
   // decoded arguments are wiped once the call has been handled.
-  messenger_.setMessageHandler(kDesktopChannelName, [this](std::vector<std::uint8_t> message, BinaryReply reply) {
-    auto result = std::make_unique<MethodResultSink>(std::move(reply));
-    DecodeResult<MethodCall> call = decodeMethodCall(message);
-    wipe(message);
-    if (!call) {
-      result->error("decode", call.error());
-      return;
-    }
-    handleCall(*call, std::move(result));
-    wipeValue(call->arguments);
-  });
+  setDeferredSensitiveHandler(messenger_, kDesktopChannelName,
+                              [this](MethodCall& call, std::unique_ptr<MethodResultSink> result) {
+                                handleCall(call, std::move(result));
+                              });
   popup_ = parts.popup ? parts.popup(*this) : std::make_unique<PopupHostLink>(*this);
   fieldButton_ = parts.fieldButton ? parts.fieldButton(mainWindow_) : std::make_unique<UntrackedFieldButton>();
   tray_ = std::make_unique<TrayIcon>(mainWindow_);
