@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/secure_buffer.h"
-#include "base/standard_codec.h"
 #include "base/sensitive_call.h"
 #include "host/desktop/text_conversion.h"
 #include "host/main/process_entry.h"
