@@ -1,6 +1,7 @@
 #pragma once
 
-// Pieces of the selection capture that need no engine state.
+// Where the popup opens beside a window that the field button does not
+// track: its caret, or a band along its frame.
 
 #include <windows.h>
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/secure_buffer.h"
+#include "host/capture/desktop_input.h"
 
 namespace sorvane {
 
@@ -21,13 +22,8 @@ inline constexpr wchar_t kCanUploadToCloudClipboard[] = L"CanUploadToCloudClipbo
 inline constexpr wchar_t kExcludeClipboardContentFromMonitorProcessing[] =
     L"ExcludeClipboardContentFromMonitorProcessing";
 
-struct SavedClipboardEntry {
-  UINT format = 0;
-  SecureBuffer bytes;
-};
-// The user's clipboard in its own order of formats. The bytes may be a
-// captured text or anything the user copied, so they are wiped when dropped.
-using SavedClipboard = std::vector<SavedClipboardEntry>;
+// The user's clipboard as SavedClipboard holds it, one entry per format.
+using SavedClipboardEntry = ClipboardEntry;
 
 // Formats that are handles to GDI or owner-drawn objects rather than
 // memory blocks, and the private ranges: their bytes mean nothing once

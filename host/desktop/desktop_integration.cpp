@@ -23,12 +23,6 @@ constexpr UINT kModNoRepeat = 0x4000;
 // instance through this. Main thread only.
 DesktopIntegration* foregroundTarget = nullptr;
 
-EncodableValue resultMap(bool ok, const char* error = nullptr) {
-  EncodableMap map{{EncodableValue("ok"), EncodableValue(ok)}};
-  if (error) map.emplace(EncodableValue("error"), EncodableValue(error));
-  return EncodableValue(std::move(map));
-}
-
 const EncodableValue* argument(const EncodableValue& arguments, std::string_view key) {
   return arguments.asMap() ? arguments.find(key) : nullptr;
 }
@@ -64,30 +58,28 @@ DesktopIntegration::DesktopIntegration(HWND mainWindow, BinaryMessenger& messeng
     : mainWindow_(mainWindow), messenger_(messenger), channel_(kDesktopChannelName, messenger) {
   // Calls may carry a suggestion to paste: the received bytes and the
   // decoded arguments are wiped once the call has been handled.
-  setDeferredSensitiveHandler(messenger_, kDesktopChannelName,
-                              [this](MethodCall& call, std::unique_ptr<MethodResultSink> result) {
-                                handleCall(call, std::move(result));
-                              });
+  setDeferredSensitiveHandler(
+      messenger_, kDesktopChannelName,
+      [this](MethodCall& call, std::unique_ptr<MethodResultSink> result) { handleCall(call, std::move(result)); });
   popup_ = parts.popup ? parts.popup(*this) : std::make_unique<PopupHostLink>(*this);
-  fieldButton_ = parts.fieldButton ? parts.fieldButton(mainWindow_) : std::make_unique<UntrackedFieldButton>();
+  fields_ = std::make_unique<Win32FieldAccess>(parts.fieldButton ? parts.fieldButton(mainWindow_)
+                                                                 : std::make_unique<UntrackedFieldButton>());
+  input_ = std::make_unique<Win32DesktopInput>(mainWindow_);
+  engine_ = std::make_unique<CaptureReplaceEngine>(*input_, *fields_, static_cast<CaptureReplaceEngine::Owner&>(*this));
   tray_ = std::make_unique<TrayIcon>(mainWindow_);
 }
 
 DesktopIntegration::~DesktopIntegration() {
   messenger_.setMessageHandler(kDesktopChannelName, nullptr);
-  fieldButton_.reset();
+  fields_->endTracker();
   popup_.reset();
-  stopTimer();
   foregroundHook_.reset();
   if (foregroundTarget == this) foregroundTarget = nullptr;
   if (registered_) ::UnregisterHotKey(mainWindow_, static_cast<int>(kShortcutId));
   registered_ = false;
-  if (clipboardSaved_) restoreClipboard(mainWindow_, savedClipboard_);
-  if (pendingReply_) {
-    pendingReply_->success(resultMap(false, "busy"));
-    pendingReply_.reset();
-  }
-  resetEngine();
+  // Stops the timer, puts a saved clipboard back, answers a waiting replace
+  // "busy".
+  engine_->shutdown();
   tray_.reset();
 }
 
@@ -120,17 +112,19 @@ std::optional<LRESULT> DesktopIntegration::handleWindowMessage(UINT message, WPA
     }
     case WM_HOTKEY:
       if (wparam != kShortcutId) return std::nullopt;
-      onShortcutPressed();
+      engine_->onShortcutPressed();
       return 0;
     case WM_TIMER:
       if (wparam != kShortcutId) return std::nullopt;
-      tick();
+      input_->onTimer();
       return 0;
     case kFieldReportMessage: {
-      std::unique_ptr<FieldReport> report = fieldButton_ ? fieldButton_->claimReport(lparam) : nullptr;
+      FieldButton* tracker = fields_->tracker();
+      std::unique_ptr<FieldReport> report = tracker ? tracker->claimReport(lparam) : nullptr;
       // Not one the tracker posted: never read through a foreign pointer.
       if (!report) return std::nullopt;
-      onFieldReport(std::move(report));
+      FieldRead read = Win32FieldAccess::toFieldRead(*report);
+      engine_->onFieldRead(read);
       return 0;
     }
     case kFieldButtonShownMessage:
@@ -155,8 +149,13 @@ void DesktopIntegration::openSettings() {
   bringToFront(mainWindow_);
 }
 
+void DesktopIntegration::accept(std::string text, std::unique_ptr<MethodResultSink> reply) {
+  engine_->accept(std::move(text), std::move(reply));
+}
+
 void DesktopIntegration::openInTolvik(std::string text) {
-  reportShortcut("captured", &target_.app, target_.window, &text);
+  const PopupTarget& target = engine_->popupTarget();
+  reportShortcut("captured", &target.app, target.window, &text);
   wipe(text);
   bringToFront(mainWindow_);
 }
@@ -165,17 +164,13 @@ void DesktopIntegration::addHistory(EncodableValue entry) {
   channel_.invokeMethod("addHistory", EncodableValue(EncodableMap{{EncodableValue("entry"), std::move(entry)}}));
 }
 
-void DesktopIntegration::reportShortcut(const char* status, const AppIdentity* identity, HWND window,
-                                        std::string* text) {
+void DesktopIntegration::reportShortcut(const char* status, const DesktopApp* app, WindowId window, std::string* text) {
   EncodableMap map{{EncodableValue("status"), EncodableValue(status)}};
-  if (identity && !identity->executable.empty()) {
-    map.emplace(EncodableValue("name"), EncodableValue(toUtf8(identity->name)));
-    map.emplace(EncodableValue("executable"), EncodableValue(toUtf8(identity->executable)));
+  if (app && !app->executable.empty()) {
+    map.emplace(EncodableValue("name"), EncodableValue(app->name));
+    map.emplace(EncodableValue("executable"), EncodableValue(app->executable));
   }
-  if (window) {
-    map.emplace(EncodableValue("windowId"),
-                EncodableValue(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(window))));
-  }
+  if (window) map.emplace(EncodableValue("windowId"), EncodableValue(static_cast<std::int64_t>(window)));
   if (text && !text->empty()) {
     EncodableValue& slot = map[EncodableValue("text")];
     slot = EncodableValue(std::string());
@@ -240,6 +235,7 @@ void DesktopIntegration::setShortcut(const EncodableValue& arguments, MethodResu
   active_ = true;
   modifiers_ = wantedModifiers;
   key_ = wantedKey;
+  engine_->setShortcutKey(key_);
   updateHotkeyRegistration();
   result.success(resultMap(true));
 }
@@ -252,12 +248,11 @@ void DesktopIntegration::setAllowedApps(const EncodableValue& arguments, MethodR
       if (const std::string* executable = app.asString()) executables_.insert(lowerCased(toUtf16(*executable)));
     }
   }
-  fieldButton_->setScope(everywhere_, executables_);
+  if (FieldButton* tracker = fields_->tracker()) tracker->setScope(everywhere_, executables_);
   if (everywhere_ && !executables_.empty()) {
     if (!foregroundHook_) {
       foregroundHook_.reset(::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
-                                              &DesktopIntegration::onForegroundChanged, 0, 0,
-                                              WINEVENT_OUTOFCONTEXT));
+                                              &DesktopIntegration::onForegroundChanged, 0, 0, WINEVENT_OUTOFCONTEXT));
       // Without the hook the registration is only re-evaluated by the next
       // "setShortcut" or "setAllowedApps", which tries again.
       if (foregroundHook_) foregroundTarget = this;
@@ -301,7 +296,7 @@ void DesktopIntegration::updateHotkeyRegistration() {
 void DesktopIntegration::setFieldButton(const MethodCall& call, MethodResultSink& result) {
   const EncodableValue& arguments = call.arguments;
   if (!arguments.asMap()) {
-    fieldButton_->setEnabled(false);
+    if (FieldButton* tracker = fields_->tracker()) tracker->setEnabled(false);
     if (popup_) popup_->hide(true);
     result.success();
     return;
@@ -320,8 +315,10 @@ void DesktopIntegration::setFieldButton(const MethodCall& call, MethodResultSink
   if (const std::string* animation = stringAt(arguments, "animation")) {
     look.animation = *animation == "off" ? 0 : *animation == "lively" ? 2 : 1;
   }
-  fieldButton_->setStyle(look);
-  fieldButton_->setEnabled(enabled);
+  if (FieldButton* tracker = fields_->tracker()) {
+    tracker->setStyle(look);
+    tracker->setEnabled(enabled);
+  }
   if (!enabled && popup_) popup_->hide(true);
   result.success();
 }
@@ -369,61 +366,43 @@ void DesktopIntegration::replaceSelection(const EncodableValue& arguments, std::
     result->error("bad_args", std::string("windowId and text are required"));
     return;
   }
-  if (step_ != EngineStep::idle) {
-    result->success(resultMap(false, "busy"));
-    return;
-  }
-  std::wstring wide = toUtf16(*text);
-  auto window = reinterpret_cast<HWND>(static_cast<std::intptr_t>(*windowId));
-  startReplace(window, wide, false, EngineOrigin::app, std::move(result));
+  // The arguments are wiped once this returns; the engine wipes its copy.
+  engine_->replaceSelection(*text, static_cast<WindowId>(*windowId), std::move(result));
 }
 
-// ------------------------------------------------------------ engine
+// ------------------------------------------------------------ engine's owner
 
-void DesktopIntegration::startTimer() {
-  timerRunning_ = ::SetTimer(mainWindow_, kShortcutId, kEngineTickMs, nullptr) != 0;
+CaptureReplaceEngine::Owner::Scope DesktopIntegration::scopeOf(const DesktopApp& app) {
+  if (isAllowedApp({toUtf16(app.executable), toUtf16(app.name)})) return Scope::allowed;
+  return everywhere_ ? Scope::excluded : Scope::notAllowed;
 }
 
-void DesktopIntegration::stopTimer() {
-  if (timerRunning_) ::KillTimer(mainWindow_, kShortcutId);
-  timerRunning_ = false;
+void DesktopIntegration::refuseShortcut(std::string_view status, const DesktopApp* app, WindowId window) {
+  std::string name(status);
+  reportShortcut(name.c_str(), app, window);
+  bringToFront(mainWindow_);
 }
 
-void DesktopIntegration::enterStep(EngineStep step) {
-  step_ = step;
-  stepStart_ = ::GetTickCount();
+void DesktopIntegration::ensurePopupRunning() {
+  if (popup_) popup_->ensureRunning();
 }
 
-void DesktopIntegration::tick() {
-  // The tick count wraps every 49.7 days; unsigned subtraction keeps the
-  // difference right across the wrap.
-  DWORD elapsed = ::GetTickCount() - stepStart_;
-  switch (step_) {
-    case EngineStep::idle:
-      stopTimer();
-      break;
-    case EngineStep::releaseKeys:
-    case EngineStep::awaitCopy:
-    case EngineStep::selectAllThenCopy:
-      tickCapture(elapsed);
-      break;
-    default:
-      tickReplace(elapsed);
-      break;
-  }
+void DesktopIntegration::openPopup(PopupRequest& request) {
+  if (!popup_) return;
+  PopupOpenRequest open{std::move(request.request), toRect(request.field), toRect(request.button),
+                        toHwnd(request.target), request.preferAbove};
+  popup_->open(open);
+  for (auto& entry : open.request) wipeValue(entry.second);
 }
 
-void DesktopIntegration::resetEngine() {
-  step_ = EngineStep::idle;
-  origin_ = EngineOrigin::app;
-  engineWindow_ = nullptr;
-  engineApp_ = {};
-  selectAllFallback_ = false;
-  selectAllBeforePaste_ = false;
-  // Each entry's SecureBuffer wipes its bytes as it goes.
-  savedClipboard_.clear();
-  clipboardSaved_ = false;
-  expectedSequence_ = 0;
+void DesktopIntegration::hidePopupAndFocus(WindowId window) {
+  if (popup_) popup_->hideAndFocus(toHwnd(window));
 }
+
+void DesktopIntegration::showPopupAgain() {
+  if (popup_) popup_->showAgain();
+}
+
+void DesktopIntegration::bringMainWindowForward() { bringToFront(mainWindow_); }
 
 }  // namespace sorvane

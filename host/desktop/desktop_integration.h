@@ -11,8 +11,9 @@
 
 #include "base/binary_messenger.h"
 #include "base/method_channel.h"
+#include "host/capture/capture_replace_engine.h"
 #include "host/desktop/app_identity.h"
-#include "host/desktop/clipboard.h"
+#include "host/desktop/desktop_input_win.h"
 #include "host/desktop/field_button.h"
 #include "host/desktop/popup_link.h"
 #include "host/popup/popup_window.h"
@@ -21,33 +22,13 @@
 namespace sorvane {
 
 inline constexpr char kDesktopChannelName[] = "tolvik/desktop";
-// Identifies both the global shortcut and the engine's timer on the main
-// window.
-inline constexpr UINT_PTR kShortcutId = 0x5255;
-inline constexpr UINT kEngineTickMs = 15;
-
-// The steps of a capture (releaseKeys to selectAllThenCopy) and of a
-// replace (awaitFocus to awaitPaste).
-enum class EngineStep {
-  idle,
-  releaseKeys,
-  awaitCopy,
-  selectAllThenCopy,
-  awaitFocus,
-  releaseKeysBeforePaste,
-  selectAllThenPaste,
-  awaitPaste,
-};
-
-// Who the running capture or replace answers to.
-enum class EngineOrigin { popup, app };
 
 // Connects the app module to the desktop: answers "tolvik/desktop", owns the
 // global shortcut, the popup host link, the field button tracker and the tray
-// icon, decides what closing the main window means, reads the selected text
-// of other applications and pastes suggestions back into them. Sees every
-// message of the main window before anything else. Main thread only.
-class DesktopIntegration final : public PopupWindow::Delegate {
+// icon, decides what closing the main window means, and drives the capture
+// and replace engine over the Win32 desktop. Sees every message of the main
+// window before anything else. Main thread only.
+class DesktopIntegration final : public PopupWindow::Delegate, private CaptureReplaceEngine::Owner {
  public:
   struct Parts {
     // Without one, the popup host process of PopupHost.
@@ -86,22 +67,11 @@ class DesktopIntegration final : public PopupWindow::Delegate {
   // What the object holds now, for diagnostics and tests.
   bool shortcutRegistered() const { return registered_; }
   bool foregroundHookInstalled() const { return static_cast<bool>(foregroundHook_); }
-  EngineStep step() const { return step_; }
-  HWND popupTargetWindow() const { return target_.window; }
-  FieldButton* fieldButton() { return fieldButton_.get(); }
+  EngineStep step() const { return engine_->step(); }
+  HWND popupTargetWindow() const { return toHwnd(engine_->popupTarget().window); }
+  FieldButton* fieldButton() { return fields_->tracker(); }
 
  private:
-  struct PopupTarget {
-    HWND window = nullptr;
-    AppIdentity app;
-    RECT field{};
-    RECT button{};
-    bool isSelection = true;
-    bool viaShortcut = true;
-    bool preferAbove = false;
-    bool selectedAll = false;
-  };
-
   static void CALLBACK onForegroundChanged(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept;
 
   // Channel.
@@ -115,34 +85,22 @@ class DesktopIntegration final : public PopupWindow::Delegate {
   void replaceSelection(const EncodableValue& arguments, std::unique_ptr<MethodResultSink> result);
   bool isAllowedApp(const AppIdentity& identity) const;
   void updateHotkeyRegistration();
-  void reportShortcut(const char* status, const AppIdentity* identity = nullptr, HWND window = nullptr,
+  void reportShortcut(const char* status, const DesktopApp* app = nullptr, WindowId window = 0,
                       std::string* text = nullptr);
 
-  // Capture.
-  void onShortcutPressed();
-  void onFieldReport(std::unique_ptr<FieldReport> report);
-  void startCapture(HWND window, const AppIdentity& identity);
-  void tick();
-  void tickCapture(DWORD elapsed);
-  void tryCopyFallbackOr(const char* status);
-  void finishCapture(const char* status, std::string* text = nullptr);
-  void openPopup(const char* status, std::string* text, bool selection);
-  void resetEngine();
-  void startTimer();
-  void stopTimer();
-
-  // Replace.
-  void startReplace(HWND window, std::wstring& text, bool selectAllBeforePaste, EngineOrigin origin,
-                    std::unique_ptr<MethodResultSink> reply);
-  void tickReplace(DWORD elapsed);
-  void finishReplace(bool ok, const char* error = nullptr);
-  void enterStep(EngineStep step);
+  // The engine's owner.
+  Scope scopeOf(const DesktopApp& app) override;
+  void refuseShortcut(std::string_view status, const DesktopApp* app, WindowId window) override;
+  void ensurePopupRunning() override;
+  void openPopup(PopupRequest& request) override;
+  void hidePopupAndFocus(WindowId window) override;
+  void showPopupAgain() override;
+  void bringMainWindowForward() override;
 
   HWND mainWindow_;
   BinaryMessenger& messenger_;
   MethodChannel channel_;
   std::unique_ptr<PopupLink> popup_;
-  std::unique_ptr<FieldButton> fieldButton_;
   std::unique_ptr<TrayIcon> tray_;
 
   bool runInBackground_ = true;
@@ -158,20 +116,11 @@ class DesktopIntegration final : public PopupWindow::Delegate {
   std::set<std::wstring> executables_;
   win::UniqueWinEventHook foregroundHook_;
 
-  PopupTarget target_;
-
-  EngineStep step_ = EngineStep::idle;
-  EngineOrigin origin_ = EngineOrigin::app;
-  DWORD stepStart_ = 0;
-  HWND engineWindow_ = nullptr;
-  AppIdentity engineApp_;
-  bool selectAllFallback_ = false;
-  bool selectAllBeforePaste_ = false;
-  SavedClipboard savedClipboard_;
-  bool clipboardSaved_ = false;
-  DWORD expectedSequence_ = 0;
-  std::unique_ptr<MethodResultSink> pendingReply_;
-  bool timerRunning_ = false;
+  // The desktop the engine works on, the tracker it reads fields through,
+  // and the engine itself, which needs both.
+  std::unique_ptr<Win32DesktopInput> input_;
+  std::unique_ptr<Win32FieldAccess> fields_;
+  std::unique_ptr<CaptureReplaceEngine> engine_;
 };
 
 }  // namespace sorvane
