@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/tests/clipboard_test_support.h"
 #include "host/window/bring_to_front.h"
@@ -96,6 +98,48 @@ TEST_F(Capture, ReadsTheSelectionAndLeavesTheUsersClipboardAsItWas) {
       << "the restored content stays out of the clipboard history";
   EXPECT_EQ(integration->step(), EngineStep::idle);
   EXPECT_EQ(integration->popupTargetWindow(), target->window);
+}
+
+// An image, rich text and HTML come back as they were; a format the
+// clipboard's owner promised to render on demand but never renders is left
+// out, without waiting on it.
+TEST_F(Capture, PutsBackImagesAndRichTextAndSkipsAFormatThatIsNeverRendered) {
+  UINT rtf = ::RegisterClipboardFormatW(L"Rich Text Format");
+  UINT html = ::RegisterClipboardFormatW(L"HTML Format");
+  UINT promised = ::RegisterClipboardFormatW(L"Sorvane.Test.Promised");
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = 1;
+  header.biHeight = 1;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  std::vector<std::uint8_t> dib(sizeof header + 4, 0x7F);
+  std::memcpy(dib.data(), &header, sizeof header);
+  const ClipboardBytes before{{CF_UNICODETEXT, textBytes(L"rich")},
+                              {CF_DIB, dib},
+                              {rtf, {'{', '\\', 'r', 't', 'f', '1', ' ', 'h', 'i', '}', 0}},
+                              {html, {'<', 'i', '>', 'h', 'i', '<', '/', 'i', '>', 0}}};
+  // A plain static window owns the clipboard: it ignores WM_RENDERFORMAT.
+  win::UniqueWindow owner(::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr,
+                                            nullptr));
+  ASSERT_TRUE(owner);
+  ASSERT_TRUE(putOnClipboard(owner.get(), before));
+  {
+    ASSERT_TRUE(openClipboardPatiently(owner.get()));
+    ClipboardCloser closer;
+    ::SetClipboardData(promised, nullptr);
+  }
+
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"Hello brave new world");
+  target->select(6, 11);
+  const EncodableMap* seen = captureFrom(*target);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(*seen, request("captured", true, false, "brave"));
+  EXPECT_EQ(readClipboard(mainWindow(), {CF_UNICODETEXT, CF_DIB, rtf, html}), before);
+  EXPECT_FALSE(clipboardHas(mainWindow(), promised));
 }
 
 TEST_F(Capture, SelectsTheWholeFieldWhenNothingIsSelected) {
