@@ -7,9 +7,7 @@
 #include "base/secure_buffer.h"
 #include "base/sensitive_call.h"
 #include "host/desktop/text_conversion.h"
-#include "host/main/process_entry.h"
 #include "host/main/startup_entry.h"
-#include "host/window/background_owner.h"
 #include "host/window/bring_to_front.h"
 #include "host/window/win32_window.h"
 
@@ -54,8 +52,12 @@ COLORREF colorRefFromArgb(std::int64_t argb) {
 
 }  // namespace
 
-DesktopIntegration::DesktopIntegration(HWND mainWindow, BinaryMessenger& messenger, Parts parts)
-    : mainWindow_(mainWindow), messenger_(messenger), channel_(kDesktopChannelName, messenger) {
+DesktopIntegration::DesktopIntegration(HWND mainWindow, BinaryMessenger& messenger, BackgroundOwner& background,
+                                       Parts parts)
+    : mainWindow_(mainWindow),
+      messenger_(messenger),
+      channel_(kDesktopChannelName, messenger),
+      background_(background) {
   // Calls may carry a suggestion to paste: the received bytes and the
   // decoded arguments are wiped once the call has been handled.
   setDeferredSensitiveHandler(
@@ -66,7 +68,6 @@ DesktopIntegration::DesktopIntegration(HWND mainWindow, BinaryMessenger& messeng
                                                                  : std::make_unique<UntrackedFieldButton>());
   input_ = std::make_unique<Win32DesktopInput>(mainWindow_);
   engine_ = std::make_unique<CaptureReplaceEngine>(*input_, *fields_, static_cast<CaptureReplaceEngine::Owner&>(*this));
-  tray_ = std::make_unique<TrayIcon>(mainWindow_);
 }
 
 DesktopIntegration::~DesktopIntegration() {
@@ -80,36 +81,12 @@ DesktopIntegration::~DesktopIntegration() {
   // Stops the timer, puts a saved clipboard back, answers a waiting replace
   // "busy".
   engine_->shutdown();
-  tray_.reset();
 }
 
 // ------------------------------------------------------------ window
 
 std::optional<LRESULT> DesktopIntegration::handleWindowMessage(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-  if (tray_) {
-    TrayMessageResult tray = tray_->handleMessage(message, wparam, lparam);
-    if (tray.handled) {
-      if (tray.action == TrayAction::open) bringToFront(mainWindow_);
-      if (tray.action == TrayAction::settings) openSettings();
-      if (tray.action == TrayAction::quit) requestQuit();
-      return 0;
-    }
-  }
-  if (message == showMainWindowMessage()) {
-    bringToFront(mainWindow_);
-    return 0;
-  }
   switch (message) {
-    case WM_CLOSE: {
-      CloseDecision decision = decideClose(runInBackground_, quitting_, tray_ != nullptr, balloonShown_);
-      if (!decision.hide) return std::nullopt;
-      ::ShowWindow(mainWindow_, SW_HIDE);
-      if (decision.showBalloon) {
-        balloonShown_ = true;
-        tray_->showBalloon(kStillRunningTitle, kStillRunningText);
-      }
-      return 0;
-    }
     case WM_HOTKEY:
       if (wparam != kShortcutId) return std::nullopt;
       engine_->onShortcutPressed();
@@ -135,10 +112,8 @@ std::optional<LRESULT> DesktopIntegration::handleWindowMessage(UINT message, WPA
   }
 }
 
-void DesktopIntegration::requestQuit() {
-  quitting_ = true;
+void DesktopIntegration::hidePopupForQuit() {
   if (popup_) popup_->hide(false);
-  ::PostMessageW(mainWindow_, WM_CLOSE, 0, 0);
 }
 
 // ------------------------------------------------------------ delegate
@@ -200,7 +175,7 @@ void DesktopIntegration::handleCall(const MethodCall& call, std::unique_ptr<Meth
     setTitleBar(arguments, *result);
   } else if (method == "quit") {
     result->success(resultMap(true));
-    requestQuit();
+    background_.requestQuit();
   } else if (method == "listRunningApps") {
     result->success(EncodableValue(listRunningApps()));
   } else if (method == "replaceSelection") {
@@ -324,7 +299,7 @@ void DesktopIntegration::setFieldButton(const MethodCall& call, MethodResultSink
 }
 
 void DesktopIntegration::setBackground(const EncodableValue& arguments, MethodResultSink& result) {
-  runInBackground_ = !isFalse(arguments, "runInBackground");
+  background_.setRunInBackground(!isFalse(arguments, "runInBackground"));
   bool ok = true;
   if (argument(arguments, "startWithWindows")) ok = setStartWithWindows(isTrue(arguments, "startWithWindows"));
   result.success(resultMap(ok));
@@ -337,7 +312,7 @@ void DesktopIntegration::notify(const EncodableValue& arguments, MethodResultSin
     result.error("bad_args", std::string("title and text are required"));
     return;
   }
-  if (::GetForegroundWindow() != mainWindow_ && tray_) tray_->showBalloon(toUtf16(*title), toUtf16(*text));
+  if (::GetForegroundWindow() != mainWindow_) background_.showBalloon(toUtf16(*title), toUtf16(*text));
   result.success(resultMap(true));
 }
 

@@ -17,17 +17,17 @@
 #include "host/desktop/field_button.h"
 #include "host/desktop/popup_link.h"
 #include "host/popup/popup_window.h"
-#include "host/window/tray_icon.h"
+#include "host/window/background_owner.h"
 
 namespace sorvane {
 
 inline constexpr char kDesktopChannelName[] = "tolvik/desktop";
 
 // Connects the app module to the desktop: answers "tolvik/desktop", owns the
-// global shortcut, the popup host link, the field button tracker and the tray
-// icon, decides what closing the main window means, and drives the capture
-// and replace engine over the Win32 desktop. Sees every message of the main
-// window before anything else. Main thread only.
+// global shortcut, the popup host link and the field button tracker, and
+// drives the capture and replace engine over the Win32 desktop. Background
+// mode and the tray belong to the main window's BackgroundOwner, which this
+// object tells what the app chose. Main thread only.
 class DesktopIntegration final : public PopupWindow::Delegate, private CaptureReplaceEngine::Owner {
  public:
   struct Parts {
@@ -37,8 +37,9 @@ class DesktopIntegration final : public PopupWindow::Delegate, private CaptureRe
     std::function<std::unique_ptr<FieldButton>(HWND mainWindow)> fieldButton;
   };
 
-  // `messenger` is the host's side of the engine's channels.
-  DesktopIntegration(HWND mainWindow, BinaryMessenger& messenger, Parts parts = {});
+  // `messenger` is the host's side of the engine's channels; `background`
+  // outlives this object.
+  DesktopIntegration(HWND mainWindow, BinaryMessenger& messenger, BackgroundOwner& background, Parts parts = {});
   // Releases everything registered with Windows; a waiting replace is
   // answered "busy" and a saved clipboard is put back.
   ~DesktopIntegration() override;
@@ -55,14 +56,8 @@ class DesktopIntegration final : public PopupWindow::Delegate, private CaptureRe
   void openInTolvik(std::string text) override;
   void addHistory(EncodableValue entry) override;
 
-  // Background mode: closing hides the window while it is on.
-  void setRunInBackground(bool runInBackground) { runInBackground_ = runInBackground; }
-  bool runInBackground() const { return runInBackground_; }
-  // The tray's "Quit Sorvane" and the app's quit request: the window then
-  // really closes.
-  void requestQuit();
-  bool balloonShown() const { return balloonShown_; }
-  TrayIcon* trayIcon() { return tray_.get(); }
+  // A quit was asked: the popup goes without telling the card.
+  void hidePopupForQuit();
 
   // What the object holds now, for diagnostics and tests.
   bool shortcutRegistered() const { return registered_; }
@@ -100,12 +95,8 @@ class DesktopIntegration final : public PopupWindow::Delegate, private CaptureRe
   HWND mainWindow_;
   BinaryMessenger& messenger_;
   MethodChannel channel_;
+  BackgroundOwner& background_;
   std::unique_ptr<PopupLink> popup_;
-  std::unique_ptr<TrayIcon> tray_;
-
-  bool runInBackground_ = true;
-  bool quitting_ = false;
-  bool balloonShown_ = false;
 
   bool registered_ = false;
   bool active_ = false;

@@ -250,7 +250,7 @@ TEST_F(DesktopChannel, SetBackgroundTurnsBackgroundModeOffOnlyForFalse) {
   for (const Case& c : cases) {
     // Without "startWithWindows" the startup entry is left alone.
     EXPECT_EQ(call("setBackground", c.arguments), MethodResult::success(okMap(true)));
-    EXPECT_EQ(integration->runInBackground(), c.runInBackground);
+    EXPECT_EQ(background->runInBackground(), c.runInBackground);
   }
 }
 
@@ -281,7 +281,8 @@ TEST_F(DesktopChannel, QuitAnswersThenHidesThePopupAndClosesTheWindow) {
   EXPECT_EQ(popup.hides, std::vector<bool>{false});
   MSG posted{};
   EXPECT_TRUE(::PeekMessageW(&posted, mainWindow(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
-  EXPECT_FALSE(integration->handleWindowMessage(WM_CLOSE, 0, 0).has_value()) << "a quit really closes";
+  EXPECT_FALSE(background->handleWindowMessage(WM_CLOSE, 0, 0).has_value()) << "a quit really closes";
+  EXPECT_FALSE(integration->handleWindowMessage(WM_CLOSE, 0, 0).has_value());
 }
 
 TEST_F(DesktopChannel, ListRunningAppsNamesTheTargetProgram) {
@@ -328,6 +329,8 @@ TEST_F(DesktopChannel, DestructionReleasesTheShortcutAndTheHook) {
   ASSERT_TRUE(combinationTaken(kCtrlShift | MOD_NOREPEAT, kF9));
   integration.reset();
   EXPECT_FALSE(combinationTaken(kCtrlShift | MOD_NOREPEAT, kF9));
+  EXPECT_TRUE(trayIconExists(mainWindow(), kTrayIconId)) << "the tray is the window's";
+  background.reset();
   EXPECT_FALSE(trayIconExists(mainWindow(), kTrayIconId));
   // The channel has no handler any more.
   EXPECT_TRUE(call("quit").isNotImplemented());

@@ -17,6 +17,7 @@
 #include "base/win32_loop.h"
 #include "host/desktop/desktop_integration.h"
 #include "host/tests/host_test_support.h"
+#include "host/window/background_owner.h"
 
 namespace sorvane::desktop_testing {
 
@@ -71,14 +72,18 @@ class DesktopFixture : public testing::Test {
       appCalls.push_back({call.method, call.arguments});
       result->success();
     });
+    background = std::make_unique<BackgroundOwner>(
+        main_.get(),
+        BackgroundOwner::Actions{[this] { integration->openSettings(); }, [this] { integration->hidePopupForQuit(); }});
     DesktopIntegration::Parts parts;
     parts.popup = [this](PopupWindow::Delegate&) { return std::make_unique<RecordingPopup>(popup); };
-    integration = std::make_unique<DesktopIntegration>(main_.get(), messenger_.host(), std::move(parts));
-    current() = integration.get();
+    integration = std::make_unique<DesktopIntegration>(main_.get(), messenger_.host(), *background, std::move(parts));
+    current() = this;
   }
   void TearDown() override {
     current() = nullptr;
     integration.reset();
+    background.reset();
     main_.reset();
     ::UnregisterClassW(kTestMainClass, ::GetModuleHandleW(nullptr));
   }
@@ -110,16 +115,28 @@ class DesktopFixture : public testing::Test {
   Win32Loop loop;
   PopupRecord popup;
   std::vector<AppCall> appCalls;
+  std::unique_ptr<BackgroundOwner> background;
   std::unique_ptr<DesktopIntegration> integration;
 
  private:
-  static DesktopIntegration*& current() {
-    static DesktopIntegration* instance = nullptr;
+  static DesktopFixture*& current() {
+    static DesktopFixture* instance = nullptr;
     return instance;
   }
+  // As the main window does: its background part first, then the desktop
+  // integration.
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (DesktopIntegration* target = current()) {
-      if (std::optional<LRESULT> result = target->handleWindowMessage(message, wparam, lparam)) return *result;
+    if (DesktopFixture* fixture = current()) {
+      if (fixture->background) {
+        if (std::optional<LRESULT> result = fixture->background->handleWindowMessage(message, wparam, lparam)) {
+          return *result;
+        }
+      }
+      if (fixture->integration) {
+        if (std::optional<LRESULT> result = fixture->integration->handleWindowMessage(message, wparam, lparam)) {
+          return *result;
+        }
+      }
     }
     return ::DefWindowProcW(window, message, wparam, lparam);
   }

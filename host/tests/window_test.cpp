@@ -308,16 +308,17 @@ class BackgroundOwnerTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(window.create(L"Main", {10, 10}, {800, 600}));
-    owner = std::make_unique<BackgroundOwner>(window.handle(), messenger.host());
+    owner = std::make_unique<BackgroundOwner>(
+        window.handle(), BackgroundOwner::Actions{[this] { ++settingsOpened; }, [this] { ++quitsAsked; }});
     window.show();
   }
   std::optional<LRESULT> send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
     return owner->handleWindowMessage(message, wparam, lparam);
   }
 
-  Win32Loop loop;
-  InProcessMessenger messenger{loop};
   ProbeWindow window;
+  int settingsOpened = 0;
+  int quitsAsked = 0;
   std::unique_ptr<BackgroundOwner> owner;
 };
 
@@ -337,6 +338,7 @@ TEST_F(BackgroundOwnerTest, CloseIsLeftToTheWindowWithoutBackgroundModeOrAfterAQ
   EXPECT_FALSE(send(WM_CLOSE).has_value());
   owner->setRunInBackground(true);
   owner->requestQuit();
+  EXPECT_EQ(quitsAsked, 1) << "the popup is told before the window closes";
   MSG posted{};
   ASSERT_TRUE(::PeekMessageW(&posted, window.handle(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) << "quit posts WM_CLOSE";
   EXPECT_FALSE(send(WM_CLOSE).has_value());
@@ -352,21 +354,21 @@ TEST_F(BackgroundOwnerTest, TheWakeUpMessageAndTrayOpenBringTheWindowBack) {
   EXPECT_FALSE(::IsIconic(window.handle()));
 }
 
-TEST_F(BackgroundOwnerTest, TraySettingsSendsOpenSettingsToTheAppAndShowsTheWindow) {
-  ::ShowWindow(window.handle(), SW_HIDE);
-  std::vector<std::string> calls;
-  MethodChannel appDesktop("tolvik/desktop", messenger.app());
-  appDesktop.setMethodCallHandler([&](const MethodCall& call, std::unique_ptr<MethodResultSink> result) {
-    calls.push_back(call.method);
-    result->success();
-  });
-  ::PostMessageW(window.handle(), WM_KEYDOWN, VK_DOWN, 0);
-  ::PostMessageW(window.handle(), WM_KEYDOWN, VK_DOWN, 0);
-  ::PostMessageW(window.handle(), WM_KEYDOWN, VK_RETURN, 0);
-  EXPECT_EQ(send(kTrayCallbackMessage, MAKEWPARAM(200, 200), MAKELPARAM(WM_CONTEXTMENU, kTrayIconId)), 0);
-  EXPECT_TRUE(::IsWindowVisible(window.handle()));
-  ASSERT_TRUE(loop.runUntil([&] { return !calls.empty(); }, 10s));
-  EXPECT_EQ(calls, std::vector<std::string>{"openSettings"});
+TEST_F(BackgroundOwnerTest, TraySettingsOpensTheSettingsAndTrayQuitAsksToQuit) {
+  struct Case {
+    std::vector<WPARAM> keys;
+    int settings;
+    int quits;
+  };
+  const Case cases[] = {{{VK_DOWN, VK_DOWN, VK_RETURN}, 1, 0}, {{VK_UP, VK_RETURN}, 1, 1}};
+  for (const Case& c : cases) {
+    for (WPARAM key : c.keys) ::PostMessageW(window.handle(), WM_KEYDOWN, key, 0);
+    EXPECT_EQ(send(kTrayCallbackMessage, MAKEWPARAM(200, 200), MAKELPARAM(WM_CONTEXTMENU, kTrayIconId)), 0);
+    EXPECT_EQ(settingsOpened, c.settings);
+    EXPECT_EQ(quitsAsked, c.quits);
+  }
+  MSG posted{};
+  EXPECT_TRUE(::PeekMessageW(&posted, window.handle(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) << "quit posts WM_CLOSE";
 }
 
 TEST_F(BackgroundOwnerTest, LeavesOtherMessagesToTheWindow) {

@@ -5,6 +5,7 @@
 #include "host/channels/credentials_channel.h"
 #include "host/channels/protect_channel.h"
 #include "host/desktop/desktop_integration.h"
+#include "host/window/background_owner.h"
 
 namespace sorvane {
 
@@ -25,7 +26,15 @@ bool HostWindow::onCreate() {
 
   credentials_ = std::make_unique<CredentialsChannel>(engine->messenger());
   protect_ = std::make_unique<ProtectChannel>(engine->messenger());
-  desktop_ = std::make_unique<DesktopIntegration>(handle(), engine->messenger());
+  background_ = std::make_unique<BackgroundOwner>(handle(), BackgroundOwner::Actions{[this] {
+                                                                                       if (desktop_)
+                                                                                         desktop_->openSettings();
+                                                                                     },
+                                                                                     [this] {
+                                                                                       if (desktop_)
+                                                                                         desktop_->hidePopupForQuit();
+                                                                                     }});
+  desktop_ = std::make_unique<DesktopIntegration>(handle(), engine->messenger(), *background_);
   setChildContent(view->nativeWindow());
 
   if (startHidden_) return true;
@@ -36,16 +45,20 @@ bool HostWindow::onCreate() {
 }
 
 void HostWindow::onDestroy() {
-  // The desktop integration goes first (tray icon removed, shortcut
-  // released); the view controller, which owns the messenger the channels
-  // are registered on, goes last.
+  // The desktop integration goes first (shortcut released), then the tray
+  // icon; the view controller, which owns the messenger the channels are
+  // registered on, goes last.
   desktop_.reset();
+  background_.reset();
   credentials_.reset();
   protect_.reset();
   viewController_.reset();
 }
 
 LRESULT HostWindow::messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (background_) {
+    if (std::optional<LRESULT> result = background_->handleWindowMessage(message, wparam, lparam)) return *result;
+  }
   if (desktop_) {
     if (std::optional<LRESULT> result = desktop_->handleWindowMessage(message, wparam, lparam)) return *result;
   }

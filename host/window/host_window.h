@@ -10,6 +10,7 @@
 
 namespace sorvane {
 
+class BackgroundOwner;
 class CredentialsChannel;
 class DesktopIntegration;
 class ProtectChannel;
@@ -27,8 +28,7 @@ class HostWindow : public Win32Window {
 
   HeadlessViewController* viewController() { return viewController_.get(); }
   DesktopIntegration* desktopIntegration() { return desktop_.get(); }
-  // The earlier name of the same object, which took over the background mode.
-  DesktopIntegration* backgroundOwner() { return desktop_.get(); }
+  BackgroundOwner* backgroundOwner() { return background_.get(); }
 
  protected:
   LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -42,7 +42,8 @@ class HostWindow : public Win32Window {
   std::unique_ptr<HeadlessViewController> viewController_;
   std::unique_ptr<CredentialsChannel> credentials_;
   std::unique_ptr<ProtectChannel> protect_;
-  // Owns the tray, the background mode and the desktop channel.
+  // The tray and what closing the window means.
+  std::unique_ptr<BackgroundOwner> background_;
   std::unique_ptr<DesktopIntegration> desktop_;
 };
 
