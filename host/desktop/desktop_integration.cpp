@@ -7,6 +7,7 @@
 #include "base/secure_buffer.h"
 #include "base/sensitive_call.h"
 #include "host/desktop/text_conversion.h"
+#include "host/field_button/tracking_field_button.h"
 #include "host/main/process_entry.h"
 #include "host/main/startup_entry.h"
 #include "host/window/background_owner.h"
@@ -69,7 +70,7 @@ DesktopIntegration::DesktopIntegration(HWND mainWindow, BinaryMessenger& messeng
                                 handleCall(call, std::move(result));
                               });
   popup_ = parts.popup ? parts.popup(*this) : std::make_unique<PopupHostLink>(*this);
-  fieldButton_ = parts.fieldButton ? parts.fieldButton(mainWindow_) : std::make_unique<UntrackedFieldButton>();
+  fieldButton_ = parts.fieldButton ? parts.fieldButton(mainWindow_) : std::make_unique<TrackingFieldButton>(mainWindow_);
   tray_ = std::make_unique<TrayIcon>(mainWindow_);
 }
 

@@ -73,6 +73,8 @@ class DesktopFixture : public testing::Test {
     });
     DesktopIntegration::Parts parts;
     parts.popup = [this](PopupWindow::Delegate&) { return std::make_unique<RecordingPopup>(popup); };
+    // The channel's tests read back what the tracker was given.
+    parts.fieldButton = [](HWND) { return std::make_unique<UntrackedFieldButton>(); };
     integration = std::make_unique<DesktopIntegration>(main_.get(), messenger_.host(), std::move(parts));
     current() = integration.get();
   }
