@@ -7,6 +7,7 @@
 #include "base/secure_buffer.h"
 #include "base/sensitive_call.h"
 #include "host/desktop/text_conversion.h"
+#include "host/field_button/tracking_field_button.h"
 #include "host/main/startup_entry.h"
 #include "host/window/bring_to_front.h"
 #include "host/window/win32_window.h"
@@ -65,7 +66,7 @@ DesktopIntegration::DesktopIntegration(HWND mainWindow, BinaryMessenger& messeng
       [this](MethodCall& call, std::unique_ptr<MethodResultSink> result) { handleCall(call, std::move(result)); });
   popup_ = parts.popup ? parts.popup(*this) : std::make_unique<PopupHostLink>(*this);
   fields_ = std::make_unique<Win32FieldAccess>(parts.fieldButton ? parts.fieldButton(mainWindow_)
-                                                                 : std::make_unique<UntrackedFieldButton>());
+                                                                 : std::make_unique<TrackingFieldButton>(mainWindow_));
   input_ = std::make_unique<Win32DesktopInput>(mainWindow_);
   engine_ = std::make_unique<CaptureReplaceEngine>(*input_, *fields_, static_cast<CaptureReplaceEngine::Owner&>(*this));
 }

@@ -33,7 +33,7 @@ class DesktopIntegration final : public PopupWindow::Delegate, private CaptureRe
   struct Parts {
     // Without one, the popup host process of PopupHost.
     PopupLinkFactory popup;
-    // Without one, the tracker stand-in that never follows a field.
+    // Without one, the tracker over UI Automation (TrackingFieldButton).
     std::function<std::unique_ptr<FieldButton>(HWND mainWindow)> fieldButton;
   };
 

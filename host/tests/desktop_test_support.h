@@ -77,6 +77,8 @@ class DesktopFixture : public testing::Test {
         BackgroundOwner::Actions{[this] { integration->openSettings(); }, [this] { integration->hidePopupForQuit(); }});
     DesktopIntegration::Parts parts;
     parts.popup = [this](PopupWindow::Delegate&) { return std::make_unique<RecordingPopup>(popup); };
+    // The channel's tests read back what the tracker was given.
+    parts.fieldButton = [](HWND) { return std::make_unique<UntrackedFieldButton>(); };
     integration = std::make_unique<DesktopIntegration>(main_.get(), messenger_.host(), *background, std::move(parts));
     current() = this;
   }

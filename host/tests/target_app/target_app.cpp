@@ -10,6 +10,10 @@
 //                                   it (exit code 3 when it cannot)
 //   sorvane_target --hold-clipboard keeps the clipboard open (exit code 3
 //                                   when it cannot)
+//   sorvane_target --two-boxes      a second edit box below the first, with
+//                                   the window 640 high; WM_APP+7 with
+//                                   wParam 0 or 1 posted to the frame gives
+//                                   that box the focus
 //
 // Wine's edit control does not select all on Ctrl+A, so the box handles the
 // three chords itself, as a real editor's edit box does. Copying an empty
@@ -27,6 +31,8 @@ namespace {
 constexpr wchar_t kClass[] = L"Sorvane.TargetApp";
 WNDPROC editProc = nullptr;
 bool copyImage = false;
+bool twoBoxes = false;
+constexpr UINT kFocusBox = WM_APP + 7;
 
 void copyBitmap(HWND owner) {
   if (!::OpenClipboard(owner)) return;
@@ -78,11 +84,21 @@ LRESULT CALLBACK editBox(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) 
 }
 
 HWND editOf(HWND window) { return ::FindWindowExW(window, nullptr, L"Edit", nullptr); }
+HWND secondEditOf(HWND window) { return ::FindWindowExW(window, editOf(window), L"Edit", nullptr); }
 
 LRESULT CALLBACK frame(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_SIZE:
-      ::MoveWindow(editOf(window), 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+      if (twoBoxes) {
+        int half = HIWORD(lparam) / 2;
+        ::MoveWindow(editOf(window), 0, 0, LOWORD(lparam), half - 10, TRUE);
+        ::MoveWindow(secondEditOf(window), 0, half + 10, LOWORD(lparam), HIWORD(lparam) - half - 10, TRUE);
+      } else {
+        ::MoveWindow(editOf(window), 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+      }
+      return 0;
+    case kFocusBox:
+      ::SetFocus(wparam == 1 ? secondEditOf(window) : editOf(window));
       return 0;
     case WM_SETFOCUS:
       ::SetFocus(editOf(window));
@@ -108,6 +124,8 @@ int wmain(int argc, wchar_t** argv) {
       auto modifiers = static_cast<UINT>(std::wcstoul(arg.c_str() + 14, &rest, 10));
       auto key = static_cast<UINT>(std::wcstoul(rest + (*rest == L',' ? 1 : 0), nullptr, 10));
       if (!::RegisterHotKey(nullptr, 1, modifiers, key)) return 3;
+    } else if (arg == L"--two-boxes") {
+      twoBoxes = true;
     } else if (arg == L"--hold-clipboard") {
       if (!::OpenClipboard(nullptr)) return 3;
     }
@@ -121,14 +139,22 @@ int wmain(int argc, wchar_t** argv) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   if (!::RegisterClassExW(&wc)) return 2;
 
-  HWND window = ::CreateWindowExW(0, kClass, L"Sorvane target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 480,
-                                  320, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = ::CreateWindowExW(0, kClass, L"Sorvane target", WS_OVERLAPPEDWINDOW, 60, 60, 480,
+                                  twoBoxes ? 640 : 320, nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return 2;
-  HWND edit = ::CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL,
-                                0, 0, 480, 320, window, nullptr, wc.hInstance, nullptr);
-  if (!edit) return 2;
-  editProc = reinterpret_cast<WNDPROC>(
-      ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&editBox)));
+  for (int box = 0; box < (twoBoxes ? 2 : 1); ++box) {
+    HWND edit = ::CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL,
+                                  0, 0, 480, 320, window, nullptr, wc.hInstance, nullptr);
+    if (!edit) return 2;
+    auto previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&editBox)));
+    if (!editProc) editProc = previous;
+  }
+  RECT client{};
+  ::GetClientRect(window, &client);
+  ::SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  ::ShowWindow(window, SW_SHOW);
+  HWND edit = editOf(window);
 
   ::SetForegroundWindow(window);
   ::SetFocus(edit);
