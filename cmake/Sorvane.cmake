@@ -12,7 +12,9 @@ if(SORVANE_SANITIZE)
 endif()
 
 if(WIN32)
-  # One self-contained .exe: no MinGW runtime DLLs beside it.
+  include(${CMAKE_CURRENT_LIST_DIR}/QtWindows.cmake)
+  # Our own code carries its runtime: the test programs run without DLLs
+  # beside them. The Qt DLLs bring their own, deployed beside sorvane.exe.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endif()

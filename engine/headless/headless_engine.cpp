@@ -7,6 +7,7 @@
 
 #include "base/task.h"
 #include "base/utf.h"
+#include "base/win32_loop.h"
 
 namespace sorvane {
 
@@ -268,6 +269,46 @@ HeadlessViewController::HeadlessViewController(int width, int height, const Engi
 HeadlessViewController::~HeadlessViewController() {
   view_.reset();
   engine_.reset();
+}
+
+// ---------------------------------------------------------------- host interface
+
+namespace {
+
+class HeadlessEngineView final : public EngineView {
+ public:
+  explicit HeadlessEngineView(std::unique_ptr<HeadlessViewController> controller)
+      : controller_(std::move(controller)) {}
+
+  BinaryMessenger& messenger() override { return controller_->engine()->messenger(); }
+  bool isModuleRunning() const override { return controller_->engine()->isModuleRunning(); }
+  HWND nativeWindow() const override { return controller_->view()->nativeWindow(); }
+  void setNextFrameCallback(std::function<void()> callback) override {
+    controller_->engine()->setNextFrameCallback(std::move(callback));
+  }
+  void forceRedraw() override { controller_->view()->forceRedraw(); }
+  void reloadSystemFonts() override { controller_->engine()->reloadSystemFonts(); }
+  std::optional<LRESULT> handleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override {
+    return controller_->engine()->handleTopLevelWindowProc(window, message, wparam, lparam);
+  }
+  bool drawsOnlyWhenShown() const override { return false; }
+
+ private:
+  std::unique_ptr<HeadlessViewController> controller_;
+};
+
+}  // namespace
+
+std::unique_ptr<EngineView> createHeadlessEngineView(HWND parent, int width, int height, const EngineProject& project,
+                                                     const EntryPointLookup& lookup) {
+  auto controller = std::make_unique<HeadlessViewController>(width, height, project, lookup);
+  if (!controller->engine() || !controller->view()) return nullptr;
+  if (parent) ::SetParent(controller->view()->nativeWindow(), parent);
+  return std::make_unique<HeadlessEngineView>(std::move(controller));
+}
+
+WindowsEngine headlessWindowsEngine() {
+  return {&createHeadlessEngineView, [](Win32Loop& loop) { return loop.run(); }};
 }
 
 }  // namespace sorvane

@@ -20,19 +20,9 @@
 #include "engine/entry_point.h"
 #include "engine/key_surface.h"
 #include "engine/module_runner.h"
+#include "engine/windows_view.h"
 
 namespace sorvane {
-
-// Where the engine's files are, relative to the executable's folder, and what
-// it runs. This engine draws no screens and the app module is linked into the
-// program, so it reads none of the three files.
-struct EngineProject {
-  std::wstring assetsPath;
-  std::wstring icuDataPath;
-  std::wstring appLibraryPath;
-  std::string entryPoint = "main";
-  std::vector<std::string> entryPointArguments;
-};
 
 // The effective DPI of `monitor`; 96 when Windows cannot tell.
 UINT dpiForMonitor(HMONITOR monitor);
@@ -138,5 +128,11 @@ class HeadlessViewController {
   std::unique_ptr<HeadlessEngine> engine_;
   std::unique_ptr<HeadlessView> view_;
 };
+
+// The headless engine behind the host's engine interface: views made by
+// HeadlessViewController, the message loop of Win32Loop::run().
+std::unique_ptr<EngineView> createHeadlessEngineView(HWND parent, int width, int height, const EngineProject& project,
+                                                     const EntryPointLookup& lookup);
+WindowsEngine headlessWindowsEngine();
 
 }  // namespace sorvane

@@ -110,13 +110,17 @@ double QtViewController::devicePixelRatio() const {
   return window_->devicePixelRatio();
 }
 
+void QtViewController::reportLifecycle(EngineLifecycle state) {
+  if (runner_) runner_->reportLifecycle(state);
+}
+
 int QtViewController::dpi() const { return static_cast<int>(std::lround(kDefaultDpi * devicePixelRatio())); }
 
 // One state from the window and the application together: a hidden or
 // minimised window is hidden whatever the application says; a shown one is
 // resumed only while it has the focus of an active application.
 void QtViewController::updateLifecycle() {
-  if (!runner_ || !window_) return;
+  if (!runner_ || !window_ || lifecycleFromHost_) return;
   QWindow::Visibility visibility = window_->visibility();
   if (!window_->isVisible() || visibility == QWindow::Hidden || visibility == QWindow::Minimized) {
     runner_->reportLifecycle(EngineLifecycle::hidden);

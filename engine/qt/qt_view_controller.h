@@ -24,7 +24,7 @@ namespace sorvane {
 
 // Owns the engine, its window and the module running in it. Loop thread
 // only; construct it after the QGuiApplication and destroy it before.
-class QtViewController final : public QtSurface {
+class QtViewController : public QtSurface {
  public:
   // Without a loop on this thread or an entry point of the name there is no
   // engine: no window, nothing runs. Otherwise the window is created hidden
@@ -63,6 +63,16 @@ class QtViewController final : public QtSurface {
   double devicePixelRatio() const;
   int dpi() const;
 
+  // For a window embedded in a host's window, whose own state says nothing
+  // of the host's: from now on only reportLifecycle() sets the lifecycle.
+  void takeLifecycleFromHost() { lifecycleFromHost_ = true; }
+  void reportLifecycle(EngineLifecycle state);
+
+ protected:
+  // Ends the module before the rest of the engine; a subclass whose members
+  // the module may hold calls it first in its destructor.
+  void endModule() { runner_.reset(); }
+
  private:
   void frameSwapped();
   void updateLifecycle();
@@ -78,6 +88,7 @@ class QtViewController final : public QtSurface {
   // thread while this one waits for the sync, read here afterwards.
   std::atomic<bool> contentSynchronised_{false};
   std::vector<std::function<void()>> nextFrame_;
+  bool lifecycleFromHost_ = false;
   std::unique_ptr<ModuleRunner> runner_;
 };
 

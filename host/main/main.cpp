@@ -5,6 +5,7 @@
 // Needs the types windows.h declares.
 #include <objbase.h>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -12,8 +13,9 @@
 #include "base/win32_handles.h"
 #include "base/win32_loop.h"
 #include "engine/entry_point.h"
-#include "engine/headless/headless_engine.h"
+#include "engine/windows_view.h"
 #include "host/main/process_entry.h"
+#include "host/main/program_engine.h"
 #include "host/popup/popup_process.h"
 #include "host/window/host_window.h"
 
@@ -47,6 +49,23 @@ EngineProject engineProject(std::vector<std::string> arguments) {
   return project;
 }
 
+// With SORVANE_FIRST_FRAME_MARKER set, prints one line when the main window's
+// first frame is on screen, counted from the creation of the process (for
+// start-up measurements).
+void reportFirstFrame(HostWindow& window) {
+  wchar_t marker[8] = {};
+  if (::GetEnvironmentVariableW(L"SORVANE_FIRST_FRAME_MARKER", marker, 8) == 0 || !window.viewController()) return;
+  window.viewController()->setNextFrameCallback([] {
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    ::GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    // FILETIME counts 100 ns.
+    std::printf("sorvane: first frame after %llu ms\n", (ticks(now) - ticks(created)) / 10'000);
+    std::fflush(stdout);
+  });
+}
+
 int runMainProcess(const wchar_t* commandLine) {
   bool background = hasBackgroundSwitch(commandLine);
 
@@ -63,24 +82,34 @@ int runMainProcess(const wchar_t* commandLine) {
   }
   // Without a mutex the process runs unprotected; nothing to report.
 
+  std::unique_ptr<ProgramEngine> engine = startProgramEngine(true);
+  WindowsEngine windows = engine->engine();
   Win32Loop loop;
-  auto window =
-      std::make_unique<HostWindow>(engineProject(appArguments(::GetCommandLineW())), findEntryPoint, background);
+  auto window = std::make_unique<HostWindow>(engineProject(appArguments(::GetCommandLineW())), engine->entryPoints(),
+                                             background, windows.createView);
   if (!window->create(L"Sorvane", {10, 10}, {1200, 780})) {
     window.reset();
     return kExitNoWindow;
   }
+  reportFirstFrame(*window);
   window->setQuitOnClose(true);
-  loop.run();
+  windows.runLoop(loop);
   instanceMutex.reset();
   window.reset();
   return kExitOk;
 }
 
+int runPopupRole(std::uint64_t linkWindow) {
+  std::unique_ptr<ProgramEngine> engine = startProgramEngine(false);
+  PopupProcessOptions options;
+  options.engine = engine->engine();
+  return runPopupProcess(linkWindow, engine->entryPoints(), options);
+}
+
 int run(const wchar_t* commandLine) {
   attachDiagnosticsConsole();
   ComApartment com;
-  if (std::uint64_t linkWindow = popupHostWindowSwitch(commandLine)) return runPopupProcess(linkWindow, findEntryPoint);
+  if (std::uint64_t linkWindow = popupHostWindowSwitch(commandLine)) return runPopupRole(linkWindow);
   return runMainProcess(commandLine);
 }
 

@@ -24,9 +24,9 @@ void CALLBACK watchdogTick(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-PopupProcess::PopupProcess(HWND mainLinkWindow, EntryPointLookup lookup)
+PopupProcess::PopupProcess(HWND mainLinkWindow, EntryPointLookup lookup, EngineViewFactory createView)
     : mainLink_(mainLinkWindow),
-      window_(*this, std::move(lookup)),
+      window_(*this, std::move(lookup), std::move(createView)),
       endpoint_([this](const std::string& name, const EncodableValue& value) { handle(name, value); }) {
   ::GetWindowThreadProcessId(mainLink_, &mainProcessId_);
   endpoint_.setPeerProcess(mainProcessId_);
@@ -120,14 +120,14 @@ int runPopupProcess(std::uint64_t mainLinkWindow, const EntryPointLookup& lookup
   Win32Loop loop;
   int exitCode = kExitUnreachable;
   {
-    PopupProcess process(mainLink, lookup);
+    PopupProcess process(mainLink, lookup, options.engine.createView);
     if (!process.start()) return kExitUnreachable;
     UINT_PTR watchdog = 0;
     if (options.watchdog) {
       watchedLink = mainLink;
       watchdog = ::SetTimer(nullptr, 0, kWatchdogMs, &watchdogTick);
     }
-    exitCode = loop.run();
+    exitCode = options.engine.runLoop ? options.engine.runLoop(loop) : loop.run();
     if (watchdog) ::KillTimer(nullptr, watchdog);
   }
   return exitCode;

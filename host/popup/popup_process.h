@@ -18,6 +18,8 @@ struct PopupProcessOptions {
   // Ends the process once the main process's link window is gone. Only
   // tests that prove the job object alone ends the process turn it off.
   bool watchdog = true;
+  // The card's engine: its views and the message loop it needs.
+  WindowsEngine engine = headlessWindowsEngine();
 };
 
 // The popup host process: its link with the main process whose link window
@@ -25,7 +27,8 @@ struct PopupProcessOptions {
 // for the main process's answer. UI thread only.
 class PopupProcess final : public PopupWindow::Delegate {
  public:
-  PopupProcess(HWND mainLinkWindow, EntryPointLookup lookup);
+  PopupProcess(HWND mainLinkWindow, EntryPointLookup lookup,
+               EngineViewFactory createView = &createHeadlessEngineView);
   // Every "accept" still waiting is answered {"ok": false, "error": "gone"}.
   ~PopupProcess() override;
 

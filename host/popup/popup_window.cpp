@@ -17,6 +17,8 @@ namespace {
 constexpr DWORD kDwmUseImmersiveDarkMode = 20;
 constexpr DWORD kDwmWindowCornerPreference = 33;
 constexpr DWORD kDwmCornerRound = 2;
+// A cloaked window is shown and drawn but not seen; Wine 8 ignores it.
+constexpr DWORD kDwmCloak = 13;
 
 int scaled(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
 
@@ -65,8 +67,8 @@ RECT placePopup(const PopupPlacementInput& in) {
   return {x, y, x + width, y + height};
 }
 
-PopupWindow::PopupWindow(Delegate& delegate, EntryPointLookup lookup)
-    : delegate_(delegate), lookup_(std::move(lookup)) {}
+PopupWindow::PopupWindow(Delegate& delegate, EntryPointLookup lookup, EngineViewFactory createView)
+    : delegate_(delegate), lookup_(std::move(lookup)), createView_(std::move(createView)) {}
 
 PopupWindow::~PopupWindow() {
   *alive_ = false;
@@ -115,29 +117,27 @@ bool PopupWindow::create() {
   project.icuDataPath = L"data\\icudtl.dat";
   project.appLibraryPath = L"data\\app.so";
   project.entryPoint = "popupMain";
-  engine_ = std::make_unique<HeadlessViewController>(kPopupCardWidth, static_cast<int>(height_), project, lookup_);
-  HeadlessEngine* engine = engine_->engine();
-  HeadlessView* view = engine_->view();
-  if (!engine || !view || !view->nativeWindow()) {
+  if (createView_) engine_ = createView_(window_.get(), kPopupCardWidth, static_cast<int>(height_), project, lookup_);
+  if (!engine_ || !engine_->nativeWindow()) {
     engine_.reset();
     return false;
   }
-  credentials_ = std::make_unique<CredentialsChannel>(engine->messenger());
-  channel_ = std::make_unique<MethodChannel>(kPopupChannelName, engine->messenger());
+  credentials_ = std::make_unique<CredentialsChannel>(engine_->messenger());
+  channel_ = std::make_unique<MethodChannel>(kPopupChannelName, engine_->messenger());
   std::shared_ptr<bool> alive = alive_;
   channel_->setMethodCallHandler([this, alive](const MethodCall& call, std::unique_ptr<MethodResultSink> result) {
     if (*alive) handleCall(call, std::move(result));
   });
-  ::SetParent(view->nativeWindow(), window_.get());
+  ::SetParent(engine_->nativeWindow(), window_.get());
   resizeView();
   return true;
 }
 
 void PopupWindow::resizeView() {
-  if (!window_ || !engine_ || !engine_->view()) return;
+  if (!window_ || !engine_) return;
   RECT client{};
   ::GetClientRect(window_.get(), &client);
-  ::MoveWindow(engine_->view()->nativeWindow(), 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
+  ::MoveWindow(engine_->nativeWindow(), 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
 }
 
 void PopupWindow::callCard(const char* method, EncodableValue arguments) {
@@ -148,6 +148,13 @@ void PopupWindow::callCard(const char* method, EncodableValue arguments) {
 
 void PopupWindow::stopTimer(UINT_PTR id) {
   if (window_) ::KillTimer(window_.get(), id);
+}
+
+void PopupWindow::setCloaked(bool cloaked) {
+  if (!window_ || cloaked_ == cloaked) return;
+  cloaked_ = cloaked;
+  BOOL value = cloaked ? TRUE : FALSE;
+  ::DwmSetWindowAttribute(window_.get(), kDwmCloak, &value, sizeof value);
 }
 
 void PopupWindow::open(EncodableMap request, const RECT& field, const RECT& button, HWND target, bool preferAbove) {
@@ -182,12 +189,12 @@ void PopupWindow::place() {
   RECT card = placePopup(input);
   ::SetWindowPos(window_.get(), HWND_TOPMOST, card.left, card.top, card.right - card.left, card.bottom - card.top,
                  SWP_NOACTIVATE);
-  if (engine_ && engine_->view()) engine_->view()->forceRedraw();
+  if (engine_) engine_->forceRedraw();
 }
 
 void PopupWindow::show() {
   shown_ = true;
-  if (::IsWindowVisible(window_.get())) {
+  if (::IsWindowVisible(window_.get()) && !cloaked_) {
     place();
     ::SetForegroundWindow(window_.get());
     ::SetTimer(window_.get(), kPopupFocusTimer, kPopupFocusTimerMs, nullptr);
@@ -197,13 +204,20 @@ void PopupWindow::show() {
   stopTimer(kPopupShowTimer);
   const unsigned generation = generation_;
   place();
-  if (HeadlessEngine* engine = engine_ ? engine_->engine() : nullptr) {
+  if (engine_) {
     std::shared_ptr<bool> alive = alive_;
-    engine->setNextFrameCallback([this, alive, generation] {
+    engine_->setNextFrameCallback([this, alive, generation] {
       if (*alive) showNow(generation);
     });
+    // An engine that draws only on screen gets the window shown, cloaked,
+    // so that its next frame comes; the window is uncloaked with it.
+    if (engine_->drawsOnlyWhenShown()) {
+      setCloaked(true);
+      ::SetWindowPos(window_.get(), HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+    engine_->forceRedraw();
   }
-  if (engine_ && engine_->view()) engine_->view()->forceRedraw();
   ::SetTimer(window_.get(), kPopupShowTimer, kPopupShowTimerMs, nullptr);
 }
 
@@ -212,6 +226,7 @@ void PopupWindow::showNow(unsigned generation) {
   ++generation_;
   stopTimer(kPopupShowTimer);
   if (!shown_) return;
+  setCloaked(false);
   ::SetWindowPos(window_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::SetForegroundWindow(window_.get());
   ::SetTimer(window_.get(), kPopupFocusTimer, kPopupFocusTimerMs, nullptr);
@@ -224,6 +239,7 @@ void PopupWindow::hide(bool notify) {
   stopTimer(kPopupShowTimer);
   const bool wasShown = std::exchange(shown_, false);
   ::ShowWindow(window_.get(), SW_HIDE);
+  setCloaked(false);
   if (notify && wasShown) callCard("closed");
 }
 
@@ -234,6 +250,7 @@ void PopupWindow::hideAndFocus(HWND window) {
   shown_ = false;
   if (window && ::IsWindow(window) && ::GetForegroundWindow() == window_.get()) ::SetForegroundWindow(window);
   ::ShowWindow(window_.get(), SW_HIDE);
+  setCloaked(false);
 }
 
 void PopupWindow::showAgain() {
@@ -286,6 +303,7 @@ void PopupWindow::handleCall(const MethodCall& call, std::unique_ptr<MethodResul
     if (window_) {
       if (target_ && ::IsWindow(target_) && ::GetForegroundWindow() == window_.get()) ::SetForegroundWindow(target_);
       ::ShowWindow(window_.get(), SW_HIDE);
+      setCloaked(false);
     }
     result->success();
   } else if (method == "openSettings") {
@@ -294,6 +312,7 @@ void PopupWindow::handleCall(const MethodCall& call, std::unique_ptr<MethodResul
     stopTimer(kPopupShowTimer);
     shown_ = false;
     if (window_) ::ShowWindow(window_.get(), SW_HIDE);
+    setCloaked(false);
     result->success();
     delegate_.openSettings();
   } else if (method == "openInTolvik") {
@@ -326,7 +345,7 @@ LRESULT CALLBACK PopupWindow::windowProc(HWND window, UINT message, WPARAM wpara
 }
 
 LRESULT PopupWindow::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  HeadlessEngine* engine = engine_ ? engine_->engine() : nullptr;
+  EngineView* engine = engine_.get();
   if (engine) {
     if (std::optional<LRESULT> handled = engine->handleTopLevelWindowProc(window, message, wparam, lparam)) {
       return *handled;
@@ -338,7 +357,7 @@ LRESULT PopupWindow::handleMessage(HWND window, UINT message, WPARAM wparam, LPA
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE) {
-        if (engine_ && engine_->view()) ::SetFocus(engine_->view()->nativeWindow());
+        if (engine_) ::SetFocus(engine_->nativeWindow());
       } else if (shown_) {
         hide(true);
       }

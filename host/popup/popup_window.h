@@ -16,6 +16,7 @@
 #include "base/win32_handles.h"
 #include "engine/entry_point.h"
 #include "engine/headless/headless_engine.h"
+#include "engine/windows_view.h"
 
 namespace sorvane {
 
@@ -70,8 +71,9 @@ class PopupWindow {
   };
 
   // `delegate` is not owned and must outlive this object. `lookup` finds
-  // the engine's entry point "popupMain".
-  PopupWindow(Delegate& delegate, EntryPointLookup lookup);
+  // the engine's entry point "popupMain", which `createView` runs in the
+  // engine's view (the headless engine's unless told otherwise).
+  PopupWindow(Delegate& delegate, EntryPointLookup lookup, EngineViewFactory createView = &createHeadlessEngineView);
   // The engine's view goes first, then the window, then its class.
   ~PopupWindow();
   PopupWindow(const PopupWindow&) = delete;
@@ -101,6 +103,7 @@ class PopupWindow {
   void showNow(unsigned generation);
   void place();
   void stopTimer(UINT_PTR id);
+  void setCloaked(bool cloaked);
   void resizeView();
   void callCard(const char* method, EncodableValue arguments = {});
   // The pending request holds captured text: wiped when it goes.
@@ -108,9 +111,13 @@ class PopupWindow {
 
   Delegate& delegate_;
   EntryPointLookup lookup_;
+  EngineViewFactory createView_;
   bool classRegistered_ = false;
   win::UniqueWindow window_;
-  std::unique_ptr<HeadlessViewController> engine_;
+  std::unique_ptr<EngineView> engine_;
+  // Shown cloaked while waiting for the first frame of an engine that draws
+  // only on screen.
+  bool cloaked_ = false;
   std::unique_ptr<MethodChannel> channel_;
   std::unique_ptr<CredentialsChannel> credentials_;
   bool engineReady_ = false;

@@ -7,6 +7,8 @@
 // (with_service_at_port.sh, as scripts/bench runs it).
 
 #include <windows.h>
+// Needs the types windows.h declares.
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +81,15 @@ int control(Win32Loop& loop, HttpClient& client, const std::string& origin, cons
   Task<int> answering = statusOf(client.open(std::move(request)));
   if (!loop.runUntil([&] { return answering.done(); }, Millis(15'000))) return 0;
   return answering.await_resume();
+}
+
+// The working set of a process in KiB (under Wine its resident memory,
+// Wine's own mappings included); 0 when it cannot be read.
+unsigned long long workingSetKib(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!::GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+  return counters.WorkingSetSize / 1024;
 }
 
 int fail(const char* what) {
@@ -171,7 +182,6 @@ int run() {
     target->setText(text);
     target->select(0, -1);
     if (!target->bringForward()) return fail("the target did not come forward");
-    { char b[64]; wsprintfA(b, "TRACE press %lu\n", ::GetTickCount()); ::OutputDebugStringA(b); }
     Clock::time_point released = Clock::now();
     pressKeys({VK_CONTROL, VK_SHIFT}, VK_SPACE);
     HWND card = nullptr;
@@ -201,12 +211,24 @@ int run() {
     ::Sleep(900);
   }
 
+  // Both processes idle for a while after the last card.
+  ::Sleep(3000);
+  unsigned long long mainKib = workingSetKib(sorvane->handle()), popupKib = 0;
+  if (HWND card = ::FindWindowW(kPopupWindowClass, nullptr)) {
+    DWORD popupId = 0;
+    ::GetWindowThreadProcessId(card, &popupId);
+    win::UniqueKernelHandle popup(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, popupId));
+    if (popup) popupKib = workingSetKib(popup.get());
+  }
+
   std::printf("popup path under Wine, medians of %d runs\n", kRuns);
   std::printf("  shortcut release -> card shown:  %8.1f ms  (first run, with the popup process start: %.1f ms)\n",
               median(opens), coldOpen);
   std::printf("  Ctrl+Enter -> text pasted:       %8.1f ms\n", median(accepts));
   std::printf("  floor, target Ctrl+C round trip: %8.1f ms\n", median(copies));
   std::printf("  floor, target Ctrl+V round trip: %8.1f ms\n", median(pastes));
+  std::printf("  idle working set, main process:  %8llu KiB\n", mainKib);
+  std::printf("  idle working set, popup process: %8llu KiB\n", popupKib);
   forgetSessions();
   return 0;
 }

@@ -418,7 +418,7 @@ TEST(HostWindow, BecomesVisibleOnlyAfterTheEnginesFirstFrame) {
   ASSERT_TRUE(loop.runUntil([&] { return seen.messenger != nullptr; }, 10s));
   EXPECT_EQ(seen.arguments, std::vector<std::string>{"--updated"});
 
-  HWND view = window.viewController()->view()->nativeWindow();
+  HWND view = window.viewController()->nativeWindow();
   EXPECT_EQ(::GetAncestor(view, GA_PARENT), window.handle());
   RECT client = window.clientArea(), content{};
   ::GetClientRect(view, &content);
@@ -433,8 +433,8 @@ TEST(HostWindow, StaysHiddenWhenStartedInTheBackgroundWhileTheModuleRuns) {
   HostWindow window(mainProject(), recordingLookup(seen), true);
   ASSERT_TRUE(window.create(L"Sorvane", {10, 10}, {1200, 780}));
   bool framed = false;
-  window.viewController()->engine()->setNextFrameCallback([&] { framed = true; });
-  window.viewController()->view()->forceRedraw();
+  window.viewController()->setNextFrameCallback([&] { framed = true; });
+  window.viewController()->forceRedraw();
   ASSERT_TRUE(loop.runUntil([&] { return framed && seen.messenger != nullptr; }, 10s));
   EXPECT_FALSE(::IsWindowVisible(window.handle()));
   EXPECT_TRUE(trayIconExists(window.handle(), kTrayIconId));

@@ -1,5 +1,7 @@
 #include "host/window/host_window.h"
 
+#include <dwmapi.h>
+
 #include <utility>
 
 #include "host/channels/credentials_channel.h"
@@ -9,8 +11,26 @@
 
 namespace sorvane {
 
-HostWindow::HostWindow(EngineProject project, EntryPointLookup lookup, bool startHidden)
-    : project_(std::move(project)), lookup_(std::move(lookup)), startHidden_(startHidden) {}
+namespace {
+
+// DWMWA_CLOAK: a cloaked window is shown and composed, so it draws, but the
+// user does not see it. Wine 8 accepts the attribute and ignores it, so
+// there the window shows at once and its view fills in with the first frame.
+// https://learn.microsoft.com/windows/win32/api/dwmapi/ne-dwmapi-dwmwindowattribute
+constexpr DWORD kDwmCloak = 13;
+
+void setCloaked(HWND window, bool cloaked) {
+  BOOL value = cloaked ? TRUE : FALSE;
+  ::DwmSetWindowAttribute(window, kDwmCloak, &value, sizeof value);
+}
+
+}  // namespace
+
+HostWindow::HostWindow(EngineProject project, EntryPointLookup lookup, bool startHidden, EngineViewFactory createView)
+    : project_(std::move(project)),
+      lookup_(std::move(lookup)),
+      startHidden_(startHidden),
+      createView_(std::move(createView)) {}
 
 HostWindow::~HostWindow() { onDestroy(); }
 
@@ -18,14 +38,12 @@ bool HostWindow::onCreate() {
   if (!Win32Window::onCreate()) return false;
 
   RECT frame = clientArea();
-  viewController_ =
-      std::make_unique<HeadlessViewController>(frame.right - frame.left, frame.bottom - frame.top, project_, lookup_);
-  HeadlessEngine* engine = viewController_->engine();
-  HeadlessView* view = viewController_->view();
-  if (!engine || !view) return false;
+  if (createView_) viewController_ = createView_(handle(), frame.right - frame.left, frame.bottom - frame.top, project_, lookup_);
+  EngineView* view = viewController_.get();
+  if (!view) return false;
 
-  credentials_ = std::make_unique<CredentialsChannel>(engine->messenger());
-  protect_ = std::make_unique<ProtectChannel>(engine->messenger());
+  credentials_ = std::make_unique<CredentialsChannel>(view->messenger());
+  protect_ = std::make_unique<ProtectChannel>(view->messenger());
   background_ = std::make_unique<BackgroundOwner>(handle(), BackgroundOwner::Actions{[this] {
                                                                                        if (desktop_)
                                                                                          desktop_->openSettings();
@@ -34,12 +52,21 @@ bool HostWindow::onCreate() {
                                                                                        if (desktop_)
                                                                                          desktop_->hidePopupForQuit();
                                                                                      }});
-  desktop_ = std::make_unique<DesktopIntegration>(handle(), engine->messenger(), *background_);
+  desktop_ = std::make_unique<DesktopIntegration>(handle(), view->messenger(), *background_);
   setChildContent(view->nativeWindow());
 
   if (startHidden_) return true;
-  // Shown only once there is something to show.
-  engine->setNextFrameCallback([this] { show(); });
+  // Shown only once there is something to show. An engine that draws only
+  // on screen gets the window shown cloaked until then.
+  const bool cloaked = view->drawsOnlyWhenShown();
+  if (cloaked) {
+    setCloaked(handle(), true);
+    ::ShowWindow(handle(), SW_SHOWNOACTIVATE);
+  }
+  view->setNextFrameCallback([this, cloaked] {
+    if (cloaked) setCloaked(handle(), false);
+    show();
+  });
   view->forceRedraw();
   return true;
 }
@@ -62,8 +89,7 @@ LRESULT HostWindow::messageHandler(HWND window, UINT message, WPARAM wparam, LPA
   if (desktop_) {
     if (std::optional<LRESULT> result = desktop_->handleWindowMessage(message, wparam, lparam)) return *result;
   }
-  HeadlessEngine* engine = viewController_ ? viewController_->engine() : nullptr;
-  if (engine) {
+  if (EngineView* engine = viewController_.get()) {
     if (std::optional<LRESULT> result = engine->handleTopLevelWindowProc(window, message, wparam, lparam)) {
       return *result;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/entry_point.h"
 #include "engine/headless/headless_engine.h"
+#include "engine/windows_view.h"
 #include "host/window/win32_window.h"
 
 namespace sorvane {
@@ -22,11 +23,13 @@ class HostWindow : public Win32Window {
  public:
   // `project` names the entry point and carries its arguments; `lookup`
   // finds the entry point in the app module. With `startHidden` the window
-  // stays hidden after creation while the module runs in it.
-  HostWindow(EngineProject project, EntryPointLookup lookup, bool startHidden);
+  // stays hidden after creation while the module runs in it. `createView`
+  // makes the engine's view (the headless engine's unless told otherwise).
+  HostWindow(EngineProject project, EntryPointLookup lookup, bool startHidden,
+             EngineViewFactory createView = &createHeadlessEngineView);
   ~HostWindow() override;
 
-  HeadlessViewController* viewController() { return viewController_.get(); }
+  EngineView* viewController() { return viewController_.get(); }
   DesktopIntegration* desktopIntegration() { return desktop_.get(); }
   BackgroundOwner* backgroundOwner() { return background_.get(); }
 
@@ -39,7 +42,8 @@ class HostWindow : public Win32Window {
   EngineProject project_;
   EntryPointLookup lookup_;
   bool startHidden_;
-  std::unique_ptr<HeadlessViewController> viewController_;
+  EngineViewFactory createView_;
+  std::unique_ptr<EngineView> viewController_;
   std::unique_ptr<CredentialsChannel> credentials_;
   std::unique_ptr<ProtectChannel> protect_;
   // The tray and what closing the window means.
