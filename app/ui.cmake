@@ -113,6 +113,8 @@ qt_add_resources(sorvane_app_ui sorvane_brand
         ${PROJECT_SOURCE_DIR}/assets/brand/logo.svg ${PROJECT_SOURCE_DIR}/assets/brand/logo_white.svg
 )
 
+include(popup/popup_ui.cmake)
+
 if(SORVANE_TESTS)
   add_subdirectory(ui/tests)
 endif()
