@@ -113,6 +113,8 @@ qt_add_resources(sorvane_app_ui sorvane_brand
         ${PROJECT_SOURCE_DIR}/assets/brand/logo.svg ${PROJECT_SOURCE_DIR}/assets/brand/logo_white.svg
 )
 
+include(popup/popup_ui.cmake)
+
 # The Windows Qt has no QtTest; the Windows edition's screens are tested
 # through sorvane.exe (host/tests).
 if(SORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)

@@ -15,7 +15,7 @@ constexpr Millis kConnectTimeout{15'000};
 
 }  // namespace
 
-RunningPopup::RunningPopup(EngineContext& context, const Uri& server) {
+RunningPopup::RunningPopup(EngineContext& context, const Uri& server, const BuildPopupCard& buildCard) {
   std::unique_ptr<SettingsStore> store;
   std::optional<std::string> storeError;
   try {
@@ -35,22 +35,26 @@ RunningPopup::RunningPopup(EngineContext& context, const Uri& server) {
 
   bridge_ = std::make_unique<ChannelPopupBridge>(context.messenger);
   controller_ = std::make_unique<PopupController>(*settings_, std::move(storeError), *account_, *api_, *bridge_);
-  if (auto* keys = dynamic_cast<KeyInputSurface*>(context.surface)) {
-    card_ = std::make_unique<PopupCardStandIn>(*controller_, *keys);
+  if (buildCard) card_ = buildCard(*this);
+  if (!card_) {
+    if (auto* keys = dynamic_cast<KeyInputSurface*>(context.surface)) {
+      standIn_ = std::make_unique<PopupCardStandIn>(*controller_, *keys);
+    }
   }
   spawn(bridge_->ready());
 }
 
 RunningPopup::~RunningPopup() {
-  // The stand-in listens to the controller, which goes before the rest.
+  // The card listens to the controller, which goes before the rest.
   card_.reset();
+  standIn_.reset();
   controller_.reset();
 }
 
 std::unique_ptr<RunningPopup> runPopup(EngineContext& context) { return runPopup(context, sorvaneServer()); }
 
-std::unique_ptr<RunningPopup> runPopup(EngineContext& context, const Uri& server) {
-  return std::make_unique<RunningPopup>(context, server);
+std::unique_ptr<RunningPopup> runPopup(EngineContext& context, const Uri& server, const BuildPopupCard& buildCard) {
+  return std::make_unique<RunningPopup>(context, server, buildCard);
 }
 
 }  // namespace sorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,22 @@
 
 namespace sorvane {
 
+class RunningPopup;
+
+// What an engine with screens shows of the popup: the card over the
+// controller. Destroyed before the controller.
+class PopupCardView {
+ public:
+  PopupCardView() = default;
+  PopupCardView(const PopupCardView&) = delete;
+  PopupCardView& operator=(const PopupCardView&) = delete;
+  virtual ~PopupCardView() = default;
+};
+
+// Runs once the controller exists and before "ready" is sent, so the card
+// is there for the first "open". May return nothing.
+using BuildPopupCard = std::function<std::unique_ptr<PopupCardView>(RunningPopup& popup)>;
+
 // What the popup host process's module leaves running: settings of its own
 // over a read-only store, its own service client and account state, the
 // popup channel's client and the popup controller. Destroyed in reverse
@@ -25,7 +42,7 @@ class RunningPopup final : public RunningModule {
  public:
   // `context` as the engine hands it to "popupMain"; `server` is the
   // service's base URI.
-  RunningPopup(EngineContext& context, const Uri& server);
+  RunningPopup(EngineContext& context, const Uri& server, const BuildPopupCard& buildCard = nullptr);
   ~RunningPopup() override;
 
   AppSettings& settings() { return *settings_; }
@@ -40,8 +57,9 @@ class RunningPopup final : public RunningModule {
   std::unique_ptr<AccountController> account_;
   std::unique_ptr<ChannelPopupBridge> bridge_;
   std::unique_ptr<PopupController> controller_;
+  std::unique_ptr<PopupCardView> card_;
   // Where the engine draws no card.
-  std::unique_ptr<PopupCardStandIn> card_;
+  std::unique_ptr<PopupCardStandIn> standIn_;
 };
 
 // The start of the popup host process's module: builds everything above
@@ -50,7 +68,9 @@ class RunningPopup final : public RunningModule {
 // written by this process; without an app folder the settings keep their
 // defaults.
 std::unique_ptr<RunningPopup> runPopup(EngineContext& context);
-// The same against another service, for tests.
-std::unique_ptr<RunningPopup> runPopup(EngineContext& context, const Uri& server);
+// The same against another service, for tests, and with the card an
+// engine with screens builds.
+std::unique_ptr<RunningPopup> runPopup(EngineContext& context, const Uri& server,
+                                       const BuildPopupCard& buildCard = nullptr);
 
 }  // namespace sorvane

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/main_module.h"
+#include "app/popup/popup_card_screens.h"
+#include "app/services/app_info.h"
 #include "app/state/platform_controllers.h"
 #include "app/ui/ui_root.h"
 #include "engine/qt/qt_surface.h"
@@ -58,6 +60,13 @@ EntryPoint findUiEntryPoint(std::string_view name) {
       if (!surface) return runMainModule(context);
       return runMainModule(
           context, [surface](TolvikApp& app, TolvikAppState& root) { return buildQtScreens(*surface, app, root); });
+    };
+  }
+  if (name == "popupMain") {
+    return [](EngineContext& context) -> std::unique_ptr<RunningModule> {
+      auto* surface = dynamic_cast<QtSurface*>(context.surface);
+      if (!surface) return runPopup(context);
+      return runPopupCard(context, *surface, sorvaneServer());
     };
   }
   return findEntryPoint(name);

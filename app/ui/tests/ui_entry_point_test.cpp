@@ -11,6 +11,7 @@
 
 #include "app/tests/credentials_test_host.h"
 #include "app/tests/desktop_test_host.h"
+#include "app/tests/popup_test_host.h"
 #include "app/tests/protect_test_host.h"
 #include "app/tests/test_support.h"
 #include "app/ui/tests/ui_test_rig.h"
@@ -105,6 +106,28 @@ TEST_F(UiEntryPoint, MainStartsTheAppShowsTheRootAndTakesItOffWhenItEnds) {
   runner.reset();
   ASSERT_EQ(surface.contentChanges.size(), 2u);
   EXPECT_EQ(surface.contentChanges.back(), nullptr) << "the module takes its root off the window when it ends";
+  settle();
+}
+
+// The popup process's start on the Qt engine: the card in place of the
+// stand-in, built before the module tells the host it is ready.
+TEST_F(UiEntryPoint, PopupMainOnAQtSurfaceShowsTheCardAndTakesItOffWhenItEnds) {
+  WindowSurface surface;
+  surface.window().resize(440, 240);
+  std::optional<ModuleRunner> runner(std::in_place, loop_, std::vector<std::string>{}, &surface);
+  {
+    CredentialsTestHost credentials(runner->hostMessenger());
+    testing_support::PopupTestHost popup(runner->hostMessenger());
+    runner->run(findUiEntryPoint("popupMain"));
+    waitFor([&] { return !popup.callsOf("ready").empty(); }, "ready");
+    ASSERT_NE(surface.content(), nullptr) << "the card is there before the first opening can arrive";
+    EXPECT_EQ(surface.content()->objectName(), "popupApp");
+    EXPECT_EQ(surface.window().title(), "Sorvane");
+    settle();
+  }
+  runner.reset();
+  ASSERT_EQ(surface.contentChanges.size(), 2u);
+  EXPECT_EQ(surface.contentChanges.back(), nullptr);
   settle();
 }
 
