@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/screen_rect.h"
 #include "base/secure_buffer.h"
 
 namespace sorvane {
@@ -22,16 +23,6 @@ namespace sorvane {
 // Windows); 0 is none.
 using WindowId = std::uint64_t;
 using ProcessId = std::uint32_t;
-
-// Physical screen pixels.
-struct ScreenRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 // A program as the user knows it, in UTF-8.
 struct DesktopApp {

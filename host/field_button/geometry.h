@@ -5,19 +5,9 @@
 
 #include <optional>
 
+#include "base/screen_rect.h"
+
 namespace sorvane {
-
-struct ScreenRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool empty() const { return right <= left || bottom <= top; }
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 // The overlap of two rectangles; empty (all zeros) when they do not meet.
 ScreenRect intersection(const ScreenRect& a, const ScreenRect& b);

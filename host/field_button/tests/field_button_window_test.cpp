@@ -29,6 +29,7 @@
 #include "engine/entry_point.h"
 #include "host/desktop/app_identity.h"
 #include "host/desktop/desktop_integration.h"
+#include "host/window/background_owner.h"
 #include "host/field_button/tests/window_focus_automation.h"
 #include "host/field_button/tracking_field_button.h"
 #include "host/main/process_entry.h"
@@ -324,12 +325,14 @@ class FieldButtonDesktop : public FieldButtonWindow {
       };
     }
     parts.fieldButton = [](HWND main) { return makeTracker(main); };
-    integration = std::make_unique<DesktopIntegration>(mainWindow(), messenger_.host(), std::move(parts));
+    background = std::make_unique<BackgroundOwner>(mainWindow(), BackgroundOwner::Actions{});
+    integration = std::make_unique<DesktopIntegration>(mainWindow(), messenger_.host(), *background, std::move(parts));
     mainLog().integration = integration.get();
   }
   void TearDown() override {
     mainLog().integration = nullptr;
     integration.reset();
+    background.reset();
     FieldButtonWindow::TearDown();
   }
   TrackingFieldButton& tracker() { return *dynamic_cast<TrackingFieldButton*>(integration->fieldButton()); }
@@ -337,6 +340,7 @@ class FieldButtonDesktop : public FieldButtonWindow {
   Win32Loop loop;
   desktop_testing::PopupRecord popup;
   std::vector<desktop_testing::AppCall> appCalls;
+  std::unique_ptr<BackgroundOwner> background;
   std::unique_ptr<DesktopIntegration> integration;
   InProcessMessenger messenger_{loop};
   MethodChannel app_{kDesktopChannelName, messenger_.app()};
