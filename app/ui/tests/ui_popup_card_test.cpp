@@ -100,7 +100,7 @@ class PopupCardTest : public testing::Test {
   void open(const std::string& text, const std::string& status = "captured", const std::string& appName = "Notepad",
             bool selectedAll = false, const std::string& via = "shortcut") {
     std::size_t shows = host_->callsOf("show").size();
-    host_->open(openArguments(text, status, appName, selectedAll, true, via));
+    host_->open(openArguments(text, status, appName, selectedAll, !selectedAll, via));
     waitFor([&] { return host_->callsOf("show").size() > shows; }, "show");
   }
 
@@ -125,7 +125,17 @@ class PopupCardTest : public testing::Test {
   QString text(const QString& name) { return require(name).property("text").toString(); }
   QQuickItem& card() { return require("popupCard"); }
 
+  // Positioners place their items only as a frame is drawn: a click aims
+  // at where the last change put the item once the next frame is out.
+  void nextFrame() {
+    bool drawn = false;
+    view_->setNextFrameCallback([&drawn] { drawn = true; });
+    view_->forceRedraw();
+    waitFor([&] { return drawn; }, "a frame");
+  }
+
   void click(const QString& name) {
+    nextFrame();
     QQuickItem& target = require(name);
     if (!target.isVisible()) throw std::runtime_error(name.toStdString() + " is not shown");
     QPointF centre = target.mapToScene(QPointF(target.width() / 2, target.height() / 2));
@@ -327,7 +337,7 @@ TEST_F(PopupCardTest, ToolToneAndLanguageChipsRunTheirTools) {
   EXPECT_TRUE(require("tone-friendly").property("selected").toBool());
 
   // Translate: the languages appear; one runs the tool into it.
-  click("moreTools");
+  ASSERT_TRUE(shown("secondRow")) << "unfolded while a tool of its own was in use, and not folded since";
   click("tool-translate");
   waitFor([&] { return shown("languageRow") && shown("resultPanel"); }, "the language row");
   QQuickItem& german = require("language-German");
