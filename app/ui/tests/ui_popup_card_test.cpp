@@ -192,9 +192,11 @@ class PopupCardTest : public testing::Test {
 
   // The service's own answer for the same request, to compare with.
   std::string serviceWrites(WritingAction action, const std::string& input, std::optional<Tone> tone = std::nullopt,
-                            std::optional<std::string> language = std::nullopt) {
+                            std::optional<std::string> language = std::nullopt,
+                            std::optional<CreateOptions> options = std::nullopt) {
     HttpSorvaneApi direct(base_, *client_);
-    WriteResult answer = run(direct.write(action, {.text = input, .token = kToken, .tone = tone, .language = language}));
+    WriteResult answer = run(direct.write(
+        action, {.text = input, .token = kToken, .tone = tone, .language = language, .options = std::move(options)}));
     if (!answer.result) throw std::runtime_error("the service sent no single result");
     std::string trimmed = *answer.result;
     while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
@@ -371,6 +373,40 @@ TEST_F(PopupCardTest, ReplyIdeasHaveTheirOwnCopyButtonsAndNoAccept) {
   waitFor([&] { return !host_->callsOf("dismiss").empty(); }, "dismiss");
   EXPECT_TRUE(host_->callsOf("accept").empty());
   EXPECT_TRUE(host_->callsOf("history").empty()) << "reply ideas are never recorded";
+}
+
+TEST_F(PopupCardTest, SmartReplyIsCopiedNotAcceptedAndEnterWritesItAgainWithWhatToSay) {
+  start(R"({"popupAction": "smartReply"})");
+  const std::string captured = "Can you join the call at three?";
+  open(captured);
+  waitForBody("resultPanel");
+  EXPECT_EQ(resultShown(), serviceWrites(WritingAction::smartReply, captured, std::nullopt, std::nullopt,
+                                         CreateOptions{}));
+  EXPECT_FALSE(shown("acceptButton"));
+  EXPECT_FALSE(shown("copyButton"));
+  EXPECT_TRUE(shown("copyFilledButton"));
+  EXPECT_TRUE(shown("dismissButton"));
+  EXPECT_EQ(text("yourTextHint"), "Copy the reply, then paste it where you're answering.");
+
+  click("smartReplyInput");
+  for (char typed : std::string("  say yes, but at four  ")) QTest::keyClick(&view_->window(), typed);
+  key(Qt::Key_Return);
+  const std::string again = serviceWrites(WritingAction::smartReply, captured, std::nullopt, std::nullopt,
+                                          CreateOptions{.about = "say yes, but at four"});
+  waitFor([&] { return shown("resultPanel") && resultShown() == again; }, "the reply written again");
+  EXPECT_EQ(writeRequests(), 4) << "two by the card, two to compare with";
+
+  // Ctrl+Enter in the input is the card's Accept, which a smart reply
+  // does not have.
+  click("smartReplyInput");
+  key(Qt::Key_Return, Qt::ControlModifier);
+  settle(std::chrono::milliseconds(100));
+  EXPECT_TRUE(host_->callsOf("accept").empty());
+  EXPECT_EQ(writeRequests(), 4);
+  click("copyFilledButton");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), again);
+  EXPECT_EQ(text("copyFilledButton"), "Copied");
+  expectReportedHeightMatchesDrawing("smart reply");
 }
 
 struct FailureCase {
