@@ -312,6 +312,26 @@ TEST_F(PopupCardTest, EscapeDismissesAndTheNextOpeningSendsShowAgain) {
   EXPECT_TRUE(card().hasActiveFocus());
 }
 
+// The host keeps the window hidden until the card's "show", and Qt Quick
+// lays nothing out in a hidden window: the height sent must still be the
+// one the card then draws.
+TEST_F(PopupCardTest, AHiddenWindowGetsTheHeightTheCardDrawsOnceShown) {
+  start();
+  view_->window().hide();
+  settle(std::chrono::milliseconds(50));
+  fault({{"method", "POST"}, {"path", "api/v1/write"}, {"times", 1}, {"delayHeadMs", 2500}});
+  open("A text the card opens on while its window is hidden, long enough to wrap onto a second line of the card.");
+  double asked = reportedHeight();
+  view_->window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_->window()));
+  settle();
+  EXPECT_TRUE(shown("loadingState"));
+  EXPECT_TRUE(host_->callsOf("resize").empty()) << "the first frame drawn is as tall as the card asked";
+  EXPECT_NEAR(card().property("measuredHeight").toDouble(), asked, 0.5);
+  expectReportedHeightMatchesDrawing("shown after a hidden layout");
+  waitForBody("resultPanel");
+}
+
 TEST_F(PopupCardTest, ToolToneAndLanguageChipsRunTheirTools) {
   start();
   const std::string captured = "We should meet next week to talk about the plan.";
