@@ -239,6 +239,12 @@ bool saveAll(const QDir& folder, ThemeMode mode) {
     p.open(kMessage, "captured", "Outlook");
     p.press("acceptButton");
   });
+  shot("accepting", [](PopupShot& p) {
+    p.host.hold("accept");
+    p.h.api.writeScript.answer(single(kSuggestion));
+    p.open(kMessage, "captured", "Outlook");
+    p.press("acceptButton");
+  });
   shot("copied", [](PopupShot& p) {
     p.h.api.writeScript.answer(single(kSuggestion));
     p.open(kMessage);
