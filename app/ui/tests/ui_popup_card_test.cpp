@@ -310,6 +310,12 @@ TEST_F(PopupCardTest, EscapeDismissesAndTheNextOpeningSendsShowAgain) {
   EXPECT_EQ(host_->callsOf("show").size(), 2u);
   EXPECT_EQ(host_->callsOf("resize").size(), resizes) << "a new opening is shown, not resized";
   EXPECT_TRUE(card().hasActiveFocus());
+
+  // "Open in Sorvane" hands the user's text to the main window.
+  click("openInSorvane");
+  waitFor([&] { return !host_->callsOf("openInTolvik").empty(); }, "openInTolvik");
+  EXPECT_EQ(*host_->callsOf("openInTolvik")[0].arguments.find("text")->asString(), "Second opening.");
+  EXPECT_FALSE(shown("popupContent"));
 }
 
 // The host keeps the window hidden until the card's "show", and Qt Quick
