@@ -86,11 +86,11 @@ struct PopupShot {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
   }
-  // Real time for the animations to end.
+  // Real time for the animations (200 ms at most) to end.
   void settle() {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 450) {
+    while (timer.elapsed() < 300) {
       pump(1);
       QThread::msleep(10);
     }
