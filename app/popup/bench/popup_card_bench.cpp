@@ -124,7 +124,10 @@ class Rig {
       if (received || module_->controller.writing().status() != WritingStatus::success) return;
       received = BenchClock::now();
       frames = QObject::connect(
-          &window, &QQuickWindow::frameSwapped, &window, [&] { if (!drawn) drawn = BenchClock::now(); },
+          &window, &QQuickWindow::frameSwapped, &window,
+          [&] {
+            if (!drawn) drawn = BenchClock::now();
+          },
           Qt::DirectConnection);
     });
     held.answer(testing_support::resultOf(kSuggestion));
@@ -146,7 +149,10 @@ class Rig {
     std::optional<BenchClock::time_point> drawn;
     QQuickWindow& window = view_->window();
     QMetaObject::Connection frames = QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window, [&] { if (!drawn) drawn = BenchClock::now(); },
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&] {
+          if (!drawn) drawn = BenchClock::now();
+        },
         Qt::DirectConnection);
     cause();
     waitFor([&] { return drawn.has_value(); });

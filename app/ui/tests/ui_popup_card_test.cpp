@@ -14,12 +14,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/popup/popup_card_screens.h"
@@ -406,8 +406,8 @@ TEST_F(PopupCardTest, SmartReplyIsCopiedNotAcceptedAndEnterWritesItAgainWithWhat
   const std::string captured = "Can you join the call at three?";
   open(captured);
   waitForBody("resultPanel");
-  EXPECT_EQ(resultShown(), serviceWrites(WritingAction::smartReply, captured, std::nullopt, std::nullopt,
-                                         CreateOptions{}));
+  EXPECT_EQ(resultShown(),
+            serviceWrites(WritingAction::smartReply, captured, std::nullopt, std::nullopt, CreateOptions{}));
   EXPECT_FALSE(shown("acceptButton"));
   EXPECT_FALSE(shown("copyButton"));
   EXPECT_TRUE(shown("copyFilledButton"));
@@ -489,7 +489,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PopupCardFailure,
                                          FailureCase{"fairUse", 429, "fair_use", "Try again"},
                                          FailureCase{"blocked", 403, "blocked", ""},
                                          FailureCase{"signedOut", 401, "unauthorized", "Sign in"}),
-                         [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<FailureCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(PopupCardTest, SignedOutShowsTheSignInPromptAndSendsNothing) {
   start("{}", false);
@@ -585,9 +587,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PopupCardTest, AFailedAcceptKeepsTheSuggestionAndSaysWhy) {
   start();
-  host_->answer("accept", PopupTestHost::Answer::success(
-                              EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
-                                           {EncodableValue("error"), EncodableValue("focus")}}));
+  host_->answer("accept",
+                PopupTestHost::Answer::success(EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
+                                                            {EncodableValue("error"), EncodableValue("focus")}}));
   open("Thanks for the update.", "captured", "Slack");
   waitForBody("resultPanel");
   click("acceptButton");

@@ -223,8 +223,8 @@ bool saveAll(const QDir& folder, ThemeMode mode) {
     p.press("copyReply-1");
   });
   shot("error", [](PopupShot& p) {
-    p.h.api.writeScript.fail(SorvaneException(SorvaneErrorKind::unavailable,
-                                              "Sorvane is busy right now. Please try again in a moment."));
+    p.h.api.writeScript.fail(
+        SorvaneException(SorvaneErrorKind::unavailable, "Sorvane is busy right now. Please try again in a moment."));
     p.open(kMessage);
   });
   shot("error_blocked", [](PopupShot& p) {
@@ -232,9 +232,9 @@ bool saveAll(const QDir& folder, ThemeMode mode) {
     p.open(kMessage);
   });
   shot("accept_failed", [](PopupShot& p) {
-    p.host.answer("accept", PopupTestHost::Answer::success(
-                                EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
-                                             {EncodableValue("error"), EncodableValue("focus")}}));
+    p.host.answer("accept",
+                  PopupTestHost::Answer::success(EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
+                                                              {EncodableValue("error"), EncodableValue("focus")}}));
     p.h.api.writeScript.answer(single(kSuggestion));
     p.open(kMessage, "captured", "Outlook");
     p.press("acceptButton");
@@ -250,7 +250,8 @@ bool saveAll(const QDir& folder, ThemeMode mode) {
     p.open(kMessage);
     p.press("copyButton");
   });
-  shot("signed_out", [](PopupShot& p) { p.open(kMessage); }, false);
+  shot(
+      "signed_out", [](PopupShot& p) { p.open(kMessage); }, false);
   shot("review", [](PopupShot& p) {
     std::string whole;
     while (whole.size() < 1200) whole += std::string(kMessage) + "\n";
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (sorvane::ThemeMode mode : {sorvane::ThemeMode::light, sorvane::ThemeMode::dark}) ok &= sorvane::saveAll(folder, mode);
+  for (sorvane::ThemeMode mode : {sorvane::ThemeMode::light, sorvane::ThemeMode::dark})
+    ok &= sorvane::saveAll(folder, mode);
   return ok ? 0 : 1;
 }
