@@ -32,7 +32,7 @@ AppButton {
                 running: visible
                 anchors.fill: parent
                 padding: 0
-                palette.dark: button.kind === "filled" ? AppTheme.colors.onPrimary : AppTheme.colors.primary
+                palette.dark: button.contentColor
             }
         }
         Text {

@@ -38,7 +38,9 @@ Rectangle {
         TextEdit {
             id: edit
             objectName: "panelText"
-            width: flick.width - (panel.scrolls ? 8 : 0)
+            // Room for the scroll bar either way: a width that followed
+            // `scrolls` would change the height that decides it.
+            width: flick.width - 8
             text: panel.text
             readOnly: true
             selectByMouse: true

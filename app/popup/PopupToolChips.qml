@@ -17,6 +17,8 @@ Column {
     // made again at every change of the controller.
     readonly property string languagesKey: popup.languages.join("\n")
     property bool more: actionInSecondRow
+    // The smart-reply input's text.
+    property string say: ""
 
     spacing: 8
 
@@ -28,7 +30,7 @@ Column {
 
     function sendSmartReply() {
         if (loading) return
-        popup.run("smartReply", sayInput.text.trim())
+        popup.run("smartReply", say.trim())
     }
 
     // A tool's chip: its short label, its description as the tooltip.
@@ -40,9 +42,16 @@ Column {
         label: modelData.shortLabel
         selected: popup.action === modelData.name
         pressAction: function () { toolChip.popup.run(toolChip.modelData.name) }
-        AppToolTip {
-            visible: toolChip.hovered
-            text: toolChip.modelData.description
+        // Made on the first hover: a card opens far more often than a
+        // tooltip is read.
+        property AppToolTip tip: null
+        onHoveredChanged: {
+            if (hovered && !tip) tip = tipComponent.createObject(toolChip, { text: modelData.description })
+            if (tip) tip.visible = hovered
+        }
+        Component {
+            id: tipComponent
+            AppToolTip {}
         }
     }
 
@@ -101,7 +110,7 @@ Column {
         width: chips.width
         spacing: 6
         Repeater {
-            model: chips.popup.secondRowTools
+            model: chips.more ? chips.popup.secondRowTools : []
             ToolChip { popup: chips.popup }
         }
     }
@@ -111,7 +120,7 @@ Column {
         width: chips.width
         visible: chips.action === "adjustTone"
         Repeater {
-            model: chips.popup.tones
+            model: chips.action === "adjustTone" ? chips.popup.tones : []
             QuietButton {
                 required property var modelData
                 objectName: "tone-" + modelData.name
@@ -122,41 +131,49 @@ Column {
         }
     }
 
-    Item {
+    // Made only while smart reply is in use; what was typed is kept in
+    // `say` for the opening.
+    Loader {
         objectName: "smartReplyRow"
-        visible: chips.action === "smartReply"
+        active: chips.action === "smartReply"
+        visible: active
         width: chips.width
-        height: Math.max(sayInput.implicitHeight, sendButton.height)
-        AppTextField {
-            id: sayInput
-            objectName: "smartReplyInput"
-            anchors.left: parent.left
-            anchors.right: sendButton.left
-            anchors.rightMargin: 6
-            anchors.verticalCenter: parent.verticalCenter
-            font: AppTheme.bodyMedium
-            topPadding: 7
-            bottomPadding: 7
-            leftPadding: 12
-            rightPadding: 12
-            placeholderText: "What do you want to say? Press Enter to rewrite"
-            readOnly: chips.loading
-            Keys.onReturnPressed: function (event) { chips.enterPressed(event) }
-            Keys.onEnterPressed: function (event) { chips.enterPressed(event) }
-        }
-        IconButton {
-            id: sendButton
-            objectName: "smartReplySend"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            width: 34
-            height: 34
-            iconName: "send"
-            iconSize: 18
-            iconColor: enabled ? AppTheme.colors.primary : AppTheme.alpha(AppTheme.colors.onSurface, 0.38)
-            tip: "Write the reply again"
-            enabled: !chips.loading
-            onClicked: chips.sendSmartReply()
+        sourceComponent: Item {
+            width: chips.width
+            height: Math.max(sayInput.implicitHeight, sendButton.height)
+            AppTextField {
+                id: sayInput
+                objectName: "smartReplyInput"
+                anchors.left: parent.left
+                anchors.right: sendButton.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                font: AppTheme.bodyMedium
+                topPadding: 7
+                bottomPadding: 7
+                leftPadding: 12
+                rightPadding: 12
+                placeholderText: "What do you want to say? Press Enter to rewrite"
+                text: chips.say
+                onTextChanged: chips.say = text
+                readOnly: chips.loading
+                Keys.onReturnPressed: function (event) { chips.enterPressed(event) }
+                Keys.onEnterPressed: function (event) { chips.enterPressed(event) }
+            }
+            IconButton {
+                id: sendButton
+                objectName: "smartReplySend"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 34
+                height: 34
+                iconName: "send"
+                iconSize: 18
+                iconColor: enabled ? AppTheme.colors.primary : AppTheme.alpha(AppTheme.colors.onSurface, 0.38)
+                tip: "Write the reply again"
+                enabled: !chips.loading
+                onClicked: chips.sendSmartReply()
+            }
         }
     }
 
@@ -175,7 +192,7 @@ Column {
         width: chips.width
         visible: chips.action === "translate"
         Repeater {
-            model: chips.languagesKey.split("\n")
+            model: chips.action === "translate" ? chips.languagesKey.split("\n") : []
             QuietButton {
                 required property string modelData
                 objectName: "language-" + modelData

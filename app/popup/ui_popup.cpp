@@ -54,9 +54,8 @@ QString accountStatusName(AccountStatus status) {
 QVariantList toolsOf(std::initializer_list<WritingAction> tools) {
   QVariantList list;
   for (WritingAction tool : tools) {
-    list.append(QVariantMap{{"name", nameOf(tool)},
-                            {"shortLabel", text(shortLabel(tool))},
-                            {"description", text(description(tool))}});
+    list.append(QVariantMap{
+        {"name", nameOf(tool)}, {"shortLabel", text(shortLabel(tool))}, {"description", text(description(tool))}});
   }
   return list;
 }
@@ -114,13 +113,16 @@ QString UiPopup::blockedReason() const {
 }
 QString UiPopup::workingText() const {
   const WritingController& writing = controller_.writing();
-  return text(std::string_view(working(controller_.action(), {.tone = writing.tone(), .language = writing.language()})));
+  return text(
+      std::string_view(working(controller_.action(), {.tone = writing.tone(), .language = writing.language()})));
 }
 
 QString UiPopup::themeMode() const { return nameOf(controller_.settings().themeMode()); }
 int UiPopup::accentArgb() const { return static_cast<int>(color(controller_.settings().accentColor())); }
 QString UiPopup::shortcutLabel() const { return text(label(controller_.settings().shortcutPreset())); }
-QString UiPopup::translateLanguage() const { return text(std::string_view(controller_.settings().translateLanguage())); }
+QString UiPopup::translateLanguage() const {
+  return text(std::string_view(controller_.settings().translateLanguage()));
+}
 QStringList UiPopup::languages() const {
   QStringList list;
   for (std::string_view language : writingLanguages) list.append(text(language));

@@ -6,7 +6,8 @@
 //     window hidden until "show", as the host keeps it);
 //   BM_SuggestionToFrame: the suggestion reaching the popup's writing
 //     state until the first frame presented that draws it.
-// Reported, never asserted.
+// Reported, never asserted. POPUP_BENCH_SPLIT=1 prints each opening's two
+// parts: the "open" to the card's "show", and the "show" to the frame.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,8 @@
 #include <QQuickWindow>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,7 +105,12 @@ class Rig {
     BenchClock::time_point started = BenchClock::now();
     host_->open(openArguments(kCaptured, "captured", "Mail"));
     waitFor([&] { return host_->callsOf("show").size() > shows; });
+    BenchClock::time_point asked = BenchClock::now();
     std::optional<BenchClock::time_point> drawn = nextFrame([&] { view_->window().show(); });
+    if (std::getenv("POPUP_BENCH_SPLIT"))
+      std::fprintf(stderr, "open->show %.1f ms, show->frame %.1f ms\n",
+                   std::chrono::duration<double, std::milli>(asked - started).count(),
+                   std::chrono::duration<double, std::milli>(*drawn - asked).count());
     return *drawn - started;
   }
 
@@ -116,7 +124,10 @@ class Rig {
       if (received || module_->controller.writing().status() != WritingStatus::success) return;
       received = BenchClock::now();
       frames = QObject::connect(
-          &window, &QQuickWindow::frameSwapped, &window, [&] { if (!drawn) drawn = BenchClock::now(); },
+          &window, &QQuickWindow::frameSwapped, &window,
+          [&] {
+            if (!drawn) drawn = BenchClock::now();
+          },
           Qt::DirectConnection);
     });
     held.answer(testing_support::resultOf(kSuggestion));
@@ -138,7 +149,10 @@ class Rig {
     std::optional<BenchClock::time_point> drawn;
     QQuickWindow& window = view_->window();
     QMetaObject::Connection frames = QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window, [&] { if (!drawn) drawn = BenchClock::now(); },
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&] {
+          if (!drawn) drawn = BenchClock::now();
+        },
         Qt::DirectConnection);
     cause();
     waitFor([&] { return drawn.has_value(); });

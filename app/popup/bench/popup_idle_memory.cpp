@@ -34,6 +34,15 @@ long residentKib() {
   return -1;
 }
 
+long privateDirtyKib() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Private_Dirty:", 0) == 0) return std::strtol(line.c_str() + 14, nullptr, 10);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +74,9 @@ int main(int argc, char** argv) {
     loop.runUntil([] { return false; }, Millis(idleSeconds * 1000));
     long rss = residentKib();
     std::printf("popup_idle_rss_kib %ld\n", rss);
+    // Of that, what the process holds alone (shared libraries' clean pages
+    // are shared with every other Qt program, the main process included).
+    std::printf("popup_idle_private_dirty_kib %ld\n", privateDirtyKib());
     code = rss > 0 ? 0 : 1;
   }
   return code;

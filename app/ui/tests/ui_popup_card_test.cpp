@@ -14,12 +14,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/popup/popup_card_screens.h"
@@ -100,7 +100,7 @@ class PopupCardTest : public testing::Test {
   void open(const std::string& text, const std::string& status = "captured", const std::string& appName = "Notepad",
             bool selectedAll = false, const std::string& via = "shortcut") {
     std::size_t shows = host_->callsOf("show").size();
-    host_->open(openArguments(text, status, appName, selectedAll, true, via));
+    host_->open(openArguments(text, status, appName, selectedAll, !selectedAll, via));
     waitFor([&] { return host_->callsOf("show").size() > shows; }, "show");
   }
 
@@ -125,7 +125,17 @@ class PopupCardTest : public testing::Test {
   QString text(const QString& name) { return require(name).property("text").toString(); }
   QQuickItem& card() { return require("popupCard"); }
 
+  // Positioners place their items only as a frame is drawn: a click aims
+  // at where the last change put the item once the next frame is out.
+  void nextFrame() {
+    bool drawn = false;
+    view_->setNextFrameCallback([&drawn] { drawn = true; });
+    view_->forceRedraw();
+    waitFor([&] { return drawn; }, "a frame");
+  }
+
   void click(const QString& name) {
+    nextFrame();
     QQuickItem& target = require(name);
     if (!target.isVisible()) throw std::runtime_error(name.toStdString() + " is not shown");
     QPointF centre = target.mapToScene(QPointF(target.width() / 2, target.height() / 2));
@@ -182,9 +192,11 @@ class PopupCardTest : public testing::Test {
 
   // The service's own answer for the same request, to compare with.
   std::string serviceWrites(WritingAction action, const std::string& input, std::optional<Tone> tone = std::nullopt,
-                            std::optional<std::string> language = std::nullopt) {
+                            std::optional<std::string> language = std::nullopt,
+                            std::optional<CreateOptions> options = std::nullopt) {
     HttpSorvaneApi direct(base_, *client_);
-    WriteResult answer = run(direct.write(action, {.text = input, .token = kToken, .tone = tone, .language = language}));
+    WriteResult answer = run(direct.write(
+        action, {.text = input, .token = kToken, .tone = tone, .language = language, .options = std::move(options)}));
     if (!answer.result) throw std::runtime_error("the service sent no single result");
     std::string trimmed = *answer.result;
     while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
@@ -298,6 +310,32 @@ TEST_F(PopupCardTest, EscapeDismissesAndTheNextOpeningSendsShowAgain) {
   EXPECT_EQ(host_->callsOf("show").size(), 2u);
   EXPECT_EQ(host_->callsOf("resize").size(), resizes) << "a new opening is shown, not resized";
   EXPECT_TRUE(card().hasActiveFocus());
+
+  // "Open in Sorvane" hands the user's text to the main window.
+  click("openInSorvane");
+  waitFor([&] { return !host_->callsOf("openInTolvik").empty(); }, "openInTolvik");
+  EXPECT_EQ(*host_->callsOf("openInTolvik")[0].arguments.find("text")->asString(), "Second opening.");
+  EXPECT_FALSE(shown("popupContent"));
+}
+
+// The host keeps the window hidden until the card's "show", and Qt Quick
+// lays nothing out in a hidden window: the height sent must still be the
+// one the card then draws.
+TEST_F(PopupCardTest, AHiddenWindowGetsTheHeightTheCardDrawsOnceShown) {
+  start();
+  view_->window().hide();
+  settle(std::chrono::milliseconds(50));
+  fault({{"method", "POST"}, {"path", "api/v1/write"}, {"times", 1}, {"delayHeadMs", 2500}});
+  open("A text the card opens on while its window is hidden, long enough to wrap onto a second line of the card.");
+  double asked = reportedHeight();
+  view_->window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_->window()));
+  settle();
+  EXPECT_TRUE(shown("loadingState"));
+  EXPECT_TRUE(host_->callsOf("resize").empty()) << "the first frame drawn is as tall as the card asked";
+  EXPECT_NEAR(card().property("measuredHeight").toDouble(), asked, 0.5);
+  expectReportedHeightMatchesDrawing("shown after a hidden layout");
+  waitForBody("resultPanel");
 }
 
 TEST_F(PopupCardTest, ToolToneAndLanguageChipsRunTheirTools) {
@@ -327,7 +365,7 @@ TEST_F(PopupCardTest, ToolToneAndLanguageChipsRunTheirTools) {
   EXPECT_TRUE(require("tone-friendly").property("selected").toBool());
 
   // Translate: the languages appear; one runs the tool into it.
-  click("moreTools");
+  ASSERT_TRUE(shown("secondRow")) << "unfolded while a tool of its own was in use, and not folded since";
   click("tool-translate");
   waitFor([&] { return shown("languageRow") && shown("resultPanel"); }, "the language row");
   QQuickItem& german = require("language-German");
@@ -361,6 +399,40 @@ TEST_F(PopupCardTest, ReplyIdeasHaveTheirOwnCopyButtonsAndNoAccept) {
   waitFor([&] { return !host_->callsOf("dismiss").empty(); }, "dismiss");
   EXPECT_TRUE(host_->callsOf("accept").empty());
   EXPECT_TRUE(host_->callsOf("history").empty()) << "reply ideas are never recorded";
+}
+
+TEST_F(PopupCardTest, SmartReplyIsCopiedNotAcceptedAndEnterWritesItAgainWithWhatToSay) {
+  start(R"({"popupAction": "smartReply"})");
+  const std::string captured = "Can you join the call at three?";
+  open(captured);
+  waitForBody("resultPanel");
+  EXPECT_EQ(resultShown(),
+            serviceWrites(WritingAction::smartReply, captured, std::nullopt, std::nullopt, CreateOptions{}));
+  EXPECT_FALSE(shown("acceptButton"));
+  EXPECT_FALSE(shown("copyButton"));
+  EXPECT_TRUE(shown("copyFilledButton"));
+  EXPECT_TRUE(shown("dismissButton"));
+  EXPECT_EQ(text("yourTextHint"), "Copy the reply, then paste it where you're answering.");
+
+  click("smartReplyInput");
+  for (char typed : std::string("  say yes, but at four  ")) QTest::keyClick(&view_->window(), typed);
+  key(Qt::Key_Return);
+  const std::string again = serviceWrites(WritingAction::smartReply, captured, std::nullopt, std::nullopt,
+                                          CreateOptions{.about = "say yes, but at four"});
+  waitFor([&] { return shown("resultPanel") && resultShown() == again; }, "the reply written again");
+  EXPECT_EQ(writeRequests(), 4) << "two by the card, two to compare with";
+
+  // Ctrl+Enter in the input is the card's Accept, which a smart reply
+  // does not have.
+  click("smartReplyInput");
+  key(Qt::Key_Return, Qt::ControlModifier);
+  settle(std::chrono::milliseconds(100));
+  EXPECT_TRUE(host_->callsOf("accept").empty());
+  EXPECT_EQ(writeRequests(), 4);
+  click("copyFilledButton");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), again);
+  EXPECT_EQ(text("copyFilledButton"), "Copied");
+  expectReportedHeightMatchesDrawing("smart reply");
 }
 
 struct FailureCase {
@@ -417,7 +489,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PopupCardFailure,
                                          FailureCase{"fairUse", 429, "fair_use", "Try again"},
                                          FailureCase{"blocked", 403, "blocked", ""},
                                          FailureCase{"signedOut", 401, "unauthorized", "Sign in"}),
-                         [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<FailureCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(PopupCardTest, SignedOutShowsTheSignInPromptAndSendsNothing) {
   start("{}", false);
@@ -513,9 +587,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PopupCardTest, AFailedAcceptKeepsTheSuggestionAndSaysWhy) {
   start();
-  host_->answer("accept", PopupTestHost::Answer::success(
-                              EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
-                                           {EncodableValue("error"), EncodableValue("focus")}}));
+  host_->answer("accept",
+                PopupTestHost::Answer::success(EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
+                                                            {EncodableValue("error"), EncodableValue("focus")}}));
   open("Thanks for the update.", "captured", "Slack");
   waitForBody("resultPanel");
   click("acceptButton");

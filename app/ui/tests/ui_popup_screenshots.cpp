@@ -86,11 +86,11 @@ struct PopupShot {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
   }
-  // Real time for the animations to end.
+  // Real time for the animations (200 ms at most) to end.
   void settle() {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 450) {
+    while (timer.elapsed() < 300) {
       pump(1);
       QThread::msleep(10);
     }
@@ -223,8 +223,8 @@ bool saveAll(const QDir& folder, ThemeMode mode) {
     p.press("copyReply-1");
   });
   shot("error", [](PopupShot& p) {
-    p.h.api.writeScript.fail(SorvaneException(SorvaneErrorKind::unavailable,
-                                              "Sorvane is busy right now. Please try again in a moment."));
+    p.h.api.writeScript.fail(
+        SorvaneException(SorvaneErrorKind::unavailable, "Sorvane is busy right now. Please try again in a moment."));
     p.open(kMessage);
   });
   shot("error_blocked", [](PopupShot& p) {
@@ -232,9 +232,15 @@ bool saveAll(const QDir& folder, ThemeMode mode) {
     p.open(kMessage);
   });
   shot("accept_failed", [](PopupShot& p) {
-    p.host.answer("accept", PopupTestHost::Answer::success(
-                                EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
-                                             {EncodableValue("error"), EncodableValue("focus")}}));
+    p.host.answer("accept",
+                  PopupTestHost::Answer::success(EncodableMap{{EncodableValue("ok"), EncodableValue(false)},
+                                                              {EncodableValue("error"), EncodableValue("focus")}}));
+    p.h.api.writeScript.answer(single(kSuggestion));
+    p.open(kMessage, "captured", "Outlook");
+    p.press("acceptButton");
+  });
+  shot("accepting", [](PopupShot& p) {
+    p.host.hold("accept");
     p.h.api.writeScript.answer(single(kSuggestion));
     p.open(kMessage, "captured", "Outlook");
     p.press("acceptButton");
@@ -244,7 +250,8 @@ bool saveAll(const QDir& folder, ThemeMode mode) {
     p.open(kMessage);
     p.press("copyButton");
   });
-  shot("signed_out", [](PopupShot& p) { p.open(kMessage); }, false);
+  shot(
+      "signed_out", [](PopupShot& p) { p.open(kMessage); }, false);
   shot("review", [](PopupShot& p) {
     std::string whole;
     while (whole.size() < 1200) whole += std::string(kMessage) + "\n";
@@ -271,6 +278,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (sorvane::ThemeMode mode : {sorvane::ThemeMode::light, sorvane::ThemeMode::dark}) ok &= sorvane::saveAll(folder, mode);
+  for (sorvane::ThemeMode mode : {sorvane::ThemeMode::light, sorvane::ThemeMode::dark})
+    ok &= sorvane::saveAll(folder, mode);
   return ok ? 0 : 1;
 }
