@@ -198,9 +198,14 @@ TEST_F(Capture, CopiesEvenWhileTheModifiersStayHeld) {
   pump(700ms);
   EXPECT_EQ(integration->step(), EngineStep::releaseKeys) << "copied while the keys were down";
   bool opened = waitUntil([&] { return !popup.opens.empty(); });
+  EXPECT_FALSE(::GetAsyncKeyState('C') & 0x8000) << "the chord let go of its letter";
   releaseModifiers();
   ASSERT_TRUE(opened);
   EXPECT_EQ(popup.opens.front().request, request("captured", true, false, "brave"));
+  // Once the user lets go, no key stays down: the chord is balanced.
+  for (int key : {VK_CONTROL, VK_SHIFT, VK_F9, int{'C'}, int{'A'}}) {
+    EXPECT_FALSE(::GetAsyncKeyState(key) & 0x8000) << key;
+  }
 }
 
 // Another window comes to the front while the capture waits for the keys:
