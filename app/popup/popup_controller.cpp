@@ -67,13 +67,13 @@ bool PopupController::unchanged() const {
 bool PopupController::canAccept() const { return writing_.result() && writing_.action() != WritingAction::smartReply; }
 
 Task<void> PopupController::open(PopupRequest request) {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   std::uint64_t opening = ++opening_;
   cancelRun();
 
   Task<void> reloading = settings_.load(settingsStoreError_);
   co_await reloading;
-  if (!life->alive || opening != opening_) {
+  if (!life.alive() || opening != opening_) {
     wipe(request.text);
     co_return;
   }
@@ -83,7 +83,7 @@ Task<void> PopupController::open(PopupRequest request) {
   bool firstProfile = !account_.account().has_value();
   Task<void> signingIn = account_.load(firstProfile);
   co_await signingIn;
-  if (!life->alive || opening != opening_) {
+  if (!life.alive() || opening != opening_) {
     wipe(request.text);
     co_return;
   }
@@ -126,12 +126,12 @@ Task<void> PopupController::run(WritingAction action, std::optional<std::string>
 Task<void> PopupController::retry() { return run(action(), about_); }
 
 Task<void> PopupController::runWriting(WritingAction tool, std::optional<std::string> about) {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   cancelRun();
   std::uint64_t serial = runSerial_;
   Task<void> running = writing_.run(tool, std::move(about));
   co_await running;
-  if (!life->alive || serial != runSerial_) co_return;
+  if (!life.alive() || serial != runSerial_) co_return;
   if (writing_.status() == WritingStatus::success && writing_.action() == tool && writing_.result()) {
     shown_ = Shown{tool, writing_.tone()};
   }
@@ -146,7 +146,7 @@ Task<void> PopupController::accept() {
   // Accept is offered only while the suggestion itself is on the card: an
   // error or a run in progress hides it.
   if (accepting_ || writing_.status() != WritingStatus::success || !canAccept()) co_return;
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   std::uint64_t opening = openCount_;
   accepting_ = true;
   message_.reset();
@@ -164,7 +164,7 @@ Task<void> PopupController::accept() {
   }
   // A newer opening, or a card dismissed meanwhile, owns the state now; both
   // have cleared `accepting` already.
-  if (!life->alive || opening != openCount_ || !request_) {
+  if (!life.alive() || opening != openCount_ || !request_) {
     wipeTexts(accepted);
     co_return;
   }
@@ -264,8 +264,8 @@ void PopupController::setRequest(std::optional<PopupRequest> request) {
 }
 
 void PopupController::dispose() {
-  if (!life_->alive) return;
-  life_->alive = false;
+  if (!liveness_.alive()) return;
+  liveness_.end();
   writingChanges_.reset();
   accountChanges_.reset();
   requests_.reset();

@@ -12,6 +12,7 @@
 #include "app/services/sorvane_api.h"
 #include "app/services/writing_catalog.h"
 #include "app/state/writing_controller.h"
+#include "base/liveness.h"
 #include "base/notifier.h"
 #include "base/task.h"
 
@@ -107,11 +108,6 @@ class PopupController final : public Notifier {
   void dispose() override;
 
  private:
-  // Shared with the operations in flight, which may outlive the controller.
-  struct Life {
-    bool alive = true;
-  };
-
   // The tool and tone of the suggestion shown, which can differ from the
   // writing state's last tool after a later run failed or was cancelled.
   struct Shown {
@@ -138,7 +134,9 @@ class PopupController final : public Notifier {
   AccountController& account_;
   ChannelPopupBridge& bridge_;
   WritingController writing_;
-  std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  // Tested by the operations in flight after each wait: they may end after
+  // the controller is gone.
+  Liveness liveness_;
 
   std::optional<PopupRequest> request_;
   WritingAction defaultAction_ = WritingAction::rewrite;

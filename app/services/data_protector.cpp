@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/services/history_store.h"
+#include "base/channels/protect_channel_contract.h"
 #include "base/method_channel.h"
 
 namespace sorvane {
@@ -64,7 +65,7 @@ std::shared_ptr<PendingCall> sendCall(BinaryMessenger& messenger, std::string_vi
                                       std::span<const std::uint8_t> data, const char* refusedMessage) {
   auto pending = std::make_shared<PendingCall>(method, refusedMessage);
   EncodableValue arguments{EncodableMap{}};
-  EncodableValue& slot = (*arguments.asMap())[EncodableValue("data")];
+  EncodableValue& slot = (*arguments.asMap())[EncodableValue(protect_channel::kData)];
   slot = EncodableValue(std::vector<std::uint8_t>(data.begin(), data.end()));
   MethodChannel(kProtectChannel, messenger).invokeMethod(method, arguments, [pending](MethodResult result) {
     pending->settle(std::move(result));
@@ -76,7 +77,8 @@ std::shared_ptr<PendingCall> sendCall(BinaryMessenger& messenger, std::string_vi
 }  // namespace
 
 Task<std::vector<std::uint8_t>> PlatformDataProtector::protect(SecureBuffer plain) {
-  std::shared_ptr<PendingCall> call = sendCall(messenger_, "protect", plain.bytes(), kHistoryProtectFailedMessage);
+  std::shared_ptr<PendingCall> call =
+      sendCall(messenger_, protect_channel::kProtect, plain.bytes(), kHistoryProtectFailedMessage);
   plain.clear();
   Completer<void>::Future done = call->done.future();
   co_await done;
@@ -85,7 +87,8 @@ Task<std::vector<std::uint8_t>> PlatformDataProtector::protect(SecureBuffer plai
 }
 
 Task<SecureBuffer> PlatformDataProtector::unprotect(std::vector<std::uint8_t> blob) {
-  std::shared_ptr<PendingCall> call = sendCall(messenger_, "unprotect", blob, kHistoryUnprotectFailedMessage);
+  std::shared_ptr<PendingCall> call =
+      sendCall(messenger_, protect_channel::kUnprotect, blob, kHistoryUnprotectFailedMessage);
   Completer<void>::Future done = call->done.future();
   co_await done;
   co_return std::move(call->reply);

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "base/binary_messenger.h"
+#include "base/channels/protect_channel_contract.h"
 #include "base/secure_buffer.h"
 #include "base/task.h"
 
 namespace sorvane {
 
-inline constexpr char kProtectChannel[] = "tolvik/protect";
+inline constexpr auto& kProtectChannel = protect_channel::kName;
 
 // Encrypts bytes for the current Windows account and decrypts them again.
 // Loop thread only.

@@ -13,6 +13,7 @@
 #include "app/services/history_store.h"
 #include "app/state/app_settings.h"
 #include "app/state/source_app.h"
+#include "base/channels/desktop_channel_contract.h"
 #include "base/notifier.h"
 #include "base/task.h"
 
@@ -118,7 +119,7 @@ struct EnumTable<ReplaceOutcome> {
 // messenger. Loop thread only.
 class WindowsDesktopBridge {
  public:
-  static constexpr std::string_view kChannel = "tolvik/desktop";
+  static constexpr std::string_view kChannel = desktop_channel::kName;
   static constexpr std::string_view kUpdateReadyText = "A new version is ready. Click to open Sorvane and update.";
 
   // `messenger` is the app side.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/channels/desktop_channel_contract.h"
+#include "base/channels/popup_channel_contract.h"
 #include "base/method_channel.h"
 #include "base/secure_buffer.h"
 #include "base/standard_codec.h"
@@ -85,29 +87,29 @@ std::string describe(const std::string& method, const std::string& code, const s
 std::optional<PopupRequest> PopupRequest::fromArguments(const EncodableValue& arguments) {
   if (!arguments.asMap()) return std::nullopt;
   PopupRequest request;
-  request.text = textOr(arguments.find("text"));
-  request.appName = textOr(arguments.find("appName"));
-  if (const EncodableValue* status = arguments.find("status")) {
+  request.text = textOr(arguments.find(popup_channel::kText));
+  request.appName = textOr(arguments.find(popup_channel::kAppName));
+  if (const EncodableValue* status = arguments.find(popup_channel::kStatus)) {
     if (const std::string* name = status->asString()) {
       request.status = memberFromName<PopupStatus>(*name).value_or(PopupStatus::empty);
     }
   }
-  request.selection = isTrue(arguments.find("selection"));
-  const EncodableValue* via = arguments.find("via");
-  request.viaShortcut = via && via->asString() && *via->asString() == "shortcut";
-  request.selectedAll = isTrue(arguments.find("selectedAll"));
+  request.selection = isTrue(arguments.find(popup_channel::kSelection));
+  const EncodableValue* via = arguments.find(popup_channel::kVia);
+  request.viaShortcut = via && via->asString() && *via->asString() == popup_channel::kViaShortcut;
+  request.selectedAll = isTrue(arguments.find(popup_channel::kSelectedAll));
   return request;
 }
 
 ReplaceOutcome replaceOutcomeOf(const EncodableValue& reply) {
   if (!reply.asMap()) return ReplaceOutcome::clipboardBusy;
-  if (isTrue(reply.find("ok"))) return ReplaceOutcome::replaced;
-  const EncodableValue* error = reply.find("error");
+  if (isTrue(reply.find(desktop_channel::kOk))) return ReplaceOutcome::replaced;
+  const EncodableValue* error = reply.find(desktop_channel::kError);
   const std::string* word = error ? error->asString() : nullptr;
   if (!word) return ReplaceOutcome::clipboardBusy;
-  if (*word == "gone") return ReplaceOutcome::appClosed;
-  if (*word == "focus") return ReplaceOutcome::couldNotFocus;
-  if (*word == "busy") return ReplaceOutcome::busy;
+  if (*word == desktop_channel::kGone) return ReplaceOutcome::appClosed;
+  if (*word == desktop_channel::kFocus) return ReplaceOutcome::couldNotFocus;
+  if (*word == desktop_channel::kBusy) return ReplaceOutcome::busy;
   return ReplaceOutcome::clipboardBusy;
 }
 
@@ -131,12 +133,12 @@ ChannelPopupBridge::ChannelPopupBridge(BinaryMessenger& messenger)
         result->success();
         std::shared_ptr<Inbound> inbound = weak.lock();
         if (!inbound) return;
-        if (call.method == "open") {
+        if (call.method == popup_channel::kOpen) {
           std::optional<PopupRequest> request = PopupRequest::fromArguments(call.arguments);
           if (!request) return;
           inbound->requests.emit(*request);
           wipe(request->text);
-        } else if (call.method == "closed") {
+        } else if (call.method == popup_channel::kClosed) {
           inbound->closes.emit(PopupClosed{});
         }
       });
@@ -151,37 +153,37 @@ ChannelPopupBridge::~ChannelPopupBridge() {
 EventStream<PopupRequest>& ChannelPopupBridge::requests() { return inbound_->requests; }
 EventStream<PopupClosed>& ChannelPopupBridge::closes() { return inbound_->closes; }
 
-Task<void> ChannelPopupBridge::ready() { return callIgnoringValue(messenger_, "ready"); }
+Task<void> ChannelPopupBridge::ready() { return callIgnoringValue(messenger_, popup_channel::kReady); }
 
 Task<void> ChannelPopupBridge::show(double height, bool dark) {
-  EncodableMap arguments{{EncodableValue("height"), EncodableValue(height)},
-                         {EncodableValue("dark"), EncodableValue(dark)}};
-  return callIgnoringValue(messenger_, "show", EncodableValue(std::move(arguments)));
+  EncodableMap arguments{{EncodableValue(popup_channel::kHeight), EncodableValue(height)},
+                         {EncodableValue(popup_channel::kDark), EncodableValue(dark)}};
+  return callIgnoringValue(messenger_, popup_channel::kShow, EncodableValue(std::move(arguments)));
 }
 
 Task<void> ChannelPopupBridge::resize(double height) {
-  EncodableMap arguments{{EncodableValue("height"), EncodableValue(height)}};
-  return callIgnoringValue(messenger_, "resize", EncodableValue(std::move(arguments)));
+  EncodableMap arguments{{EncodableValue(popup_channel::kHeight), EncodableValue(height)}};
+  return callIgnoringValue(messenger_, popup_channel::kResize, EncodableValue(std::move(arguments)));
 }
 
 Task<ReplaceOutcome> ChannelPopupBridge::accept(std::string text) {
-  Task<EncodableValue> calling = call(messenger_, "accept", textArguments("text", text));
+  Task<EncodableValue> calling = call(messenger_, popup_channel::kAccept, textArguments(popup_channel::kText, text));
   EncodableValue reply = co_await calling;
   co_return replaceOutcomeOf(reply);
 }
 
-Task<void> ChannelPopupBridge::dismiss() { return callIgnoringValue(messenger_, "dismiss"); }
+Task<void> ChannelPopupBridge::dismiss() { return callIgnoringValue(messenger_, popup_channel::kDismiss); }
 
-Task<void> ChannelPopupBridge::openSettings() { return callIgnoringValue(messenger_, "openSettings"); }
+Task<void> ChannelPopupBridge::openSettings() { return callIgnoringValue(messenger_, popup_channel::kOpenSettings); }
 
 Task<void> ChannelPopupBridge::openInTolvik(std::string text) {
-  return callIgnoringValue(messenger_, "openInTolvik", textArguments("text", text));
+  return callIgnoringValue(messenger_, popup_channel::kOpenInTolvik, textArguments(popup_channel::kText, text));
 }
 
 Task<void> ChannelPopupBridge::history(const HistoryEntry& entry) {
   EncodableMap arguments;
-  arguments[EncodableValue("entry")] = entry.toEncodable();
-  return callIgnoringValue(messenger_, "history", EncodableValue(std::move(arguments)));
+  arguments[EncodableValue(popup_channel::kEntry)] = entry.toEncodable();
+  return callIgnoringValue(messenger_, popup_channel::kHistory, EncodableValue(std::move(arguments)));
 }
 
 }  // namespace sorvane

@@ -11,6 +11,7 @@
 #include "app/services/enum_names.h"
 #include "app/services/history_store.h"
 #include "base/binary_messenger.h"
+#include "base/channels/popup_channel_contract.h"
 #include "base/encodable_value.h"
 #include "base/notifier.h"
 #include "base/task.h"
@@ -98,7 +99,7 @@ struct PopupClosed {
 // (or the method); an error reply fails the call with PopupBridgeException.
 class ChannelPopupBridge {
  public:
-  static constexpr std::string_view kChannel = "tolvik/popup";
+  static constexpr std::string_view kChannel = popup_channel::kName;
 
   explicit ChannelPopupBridge(BinaryMessenger& messenger);
   ~ChannelPopupBridge();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/binary_messenger.h"
+#include "base/channels/credentials_channel_contract.h"
 #include "base/encodable_value.h"
 #include "base/method_channel.h"
 #include "base/secure_buffer.h"
@@ -63,7 +64,7 @@ Task<std::shared_ptr<MethodResult>> guardedCall(BinaryMessenger* messenger, std:
 }
 
 EncodableMap slotArguments(CredentialSlot slot) {
-  return EncodableMap{{EncodableValue("slot"), EncodableValue(std::string(memberName(slot)))}};
+  return EncodableMap{{EncodableValue(credentials_channel::kSlot), EncodableValue(std::string(memberName(slot)))}};
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ SecretStoreException::SecretStoreException(std::string message)
     : std::runtime_error("SecretStoreException: " + message), message_(std::move(message)) {}
 
 Task<std::optional<std::string>> PlatformSecretStore::read() const {
-  Task<std::shared_ptr<MethodResult>> calling = guardedCall(messenger_, "read", slotArguments(slot_), kReadAction);
+  Task<std::shared_ptr<MethodResult>> calling =
+      guardedCall(messenger_, credentials_channel::kRead, slotArguments(slot_), kReadAction);
   std::shared_ptr<MethodResult> result = co_await calling;
   EncodableValue value = result->takeValue();
   if (value.isNull()) co_return std::nullopt;
@@ -88,17 +90,18 @@ Task<void> PlatformSecretStore::write(std::string key) const {
   EncodableMap arguments = slotArguments(slot_);
   // Copied straight into the map's string, so that no intermediate copy is
   // left behind unwiped.
-  EncodableValue& slotKey = arguments[EncodableValue("key")];
+  EncodableValue& slotKey = arguments[EncodableValue(credentials_channel::kKey)];
   slotKey = EncodableValue(std::string());
   slotKey.getIf<std::string>()->assign(key);
   wipe(key);
   Task<std::shared_ptr<MethodResult>> calling =
-      guardedCall(messenger_, "write", EncodableValue(std::move(arguments)), kWriteAction);
+      guardedCall(messenger_, credentials_channel::kWrite, EncodableValue(std::move(arguments)), kWriteAction);
   co_await calling;
 }
 
 Task<void> PlatformSecretStore::remove() const {
-  Task<std::shared_ptr<MethodResult>> calling = guardedCall(messenger_, "delete", slotArguments(slot_), kDeleteAction);
+  Task<std::shared_ptr<MethodResult>> calling =
+      guardedCall(messenger_, credentials_channel::kDelete, slotArguments(slot_), kDeleteAction);
   co_await calling;
 }
 

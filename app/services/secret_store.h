@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/services/enum_names.h"
+#include "base/channels/credentials_channel_contract.h"
 #include "base/task.h"
 
 namespace sorvane {
@@ -50,7 +51,7 @@ class SecretStoreException : public std::runtime_error {
 // only.
 class PlatformSecretStore {
  public:
-  static constexpr std::string_view kChannel = "tolvik/credentials";
+  static constexpr std::string_view kChannel = credentials_channel::kName;
 
   PlatformSecretStore(BinaryMessenger& messenger, CredentialSlot slot) : messenger_(&messenger), slot_(slot) {}
 

@@ -86,7 +86,7 @@ CreateController::CreateController(SorvaneApi& api, AccountController& account, 
                                                               CreateForm(kCreateTools[5])} {}
 
 CreateController::~CreateController() {
-  life_->alive = false;
+  liveness_.end();
   if (cancelToken_) cancelToken_->cancel();
 }
 
@@ -151,7 +151,7 @@ Task<void> CreateController::runForm(std::optional<Revision> revision) {
   form.error.reset();
   notifyListeners();
 
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   std::string text(trimWhitespace(form.text));
   std::string about = takesAbout(tool) ? std::string(trimWhitespace(form.about)) : std::string();
   std::optional<Tone> tone = givenTone ? givenTone : (keepsOwnVoice(tool) ? std::nullopt : form.tone);
@@ -190,7 +190,7 @@ Task<void> CreateController::runForm(std::optional<Revision> revision) {
     localFailure = true;
   }
 
-  if (!life->alive) {
+  if (!life.alive()) {
     if (unexpected) std::rethrow_exception(unexpected);
     co_return;
   }
@@ -237,9 +237,9 @@ Task<void> CreateController::runForm(std::optional<Revision> revision) {
 
 Task<void> CreateController::attachHistoryId(Task<std::optional<std::string>> adding, WritingAction tool,
                                              std::uint64_t generation) {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   std::optional<std::string> id = co_await adding;
-  if (!life->alive || !id) co_return;
+  if (!life.alive() || !id) co_return;
   CreateForm& target = mutableForm(tool);
   if (target.generation != generation) co_return;
   target.historyId = std::move(id);
@@ -291,7 +291,7 @@ void CreateController::markCopied() {
 }
 
 void CreateController::dispose() {
-  life_->alive = false;
+  liveness_.end();
   Notifier::dispose();
   if (cancelToken_) std::exchange(cancelToken_, nullptr)->cancel();
   running_.reset();

@@ -15,6 +15,7 @@
 #include "app/services/writing_catalog.h"
 #include "app/state/root_controllers.h"
 #include "app/state/writing_status.h"
+#include "base/liveness.h"
 #include "base/notifier.h"
 #include "base/task.h"
 
@@ -125,9 +126,6 @@ class CreateController final : public Notifier, public CreateControl {
   void dispose() override;
 
  private:
-  struct Life {
-    bool alive = true;
-  };
   struct Revision {
     DraftChange change;
     std::optional<Tone> tone;
@@ -141,7 +139,9 @@ class CreateController final : public Notifier, public CreateControl {
   SorvaneApi& api_;
   AccountController& account_;
   HistoryController& history_;
-  std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  // Tested by the operations in flight after each wait: they may end after
+  // the controller is gone.
+  Liveness liveness_;
   std::array<CreateForm, kCreateTools.size()> forms_;
   WritingAction selected_ = WritingAction::email;
   std::shared_ptr<CancelToken> cancelToken_;

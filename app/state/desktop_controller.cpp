@@ -28,10 +28,10 @@ DesktopController::DesktopController(WindowsDesktopBridge& bridge, AppSettings& 
   sync();
 }
 
-DesktopController::~DesktopController() { life_->alive = false; }
+DesktopController::~DesktopController() { liveness_.end(); }
 
 void DesktopController::dispose() {
-  life_->alive = false;
+  liveness_.end();
   eventsSubscription_.reset();
   settingsRequestsSubscription_.reset();
   settingsSubscription_.reset();
@@ -75,10 +75,10 @@ Task<std::optional<ReplaceOutcome>> DesktopController::replaceInSource(std::stri
   }
   std::int64_t windowId = *source->windowId();
   std::optional<std::string> entryBefore = writing_.historyId();
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   Task<ReplaceOutcome> replacing = bridge_.replaceSelection(std::move(text), windowId);
   ReplaceOutcome outcome = co_await replacing;
-  if (!life->alive) co_return outcome;
+  if (!life.alive()) co_return outcome;
   // The Write page may have moved on to another suggestion while the host
   // pasted; that one was not put into the application. An id that arrived
   // during the paste still belongs to the pasted suggestion.
@@ -105,11 +105,11 @@ void DesktopController::syncShortcut() {
 }
 
 Task<void> DesktopController::awaitShortcut(Task<ShortcutRegistration> answer, std::uint64_t send) {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   ShortcutRegistration registration = co_await answer;
   // Only the answer to the newest request counts: an older one arriving
   // late must not overwrite it.
-  if (!life->alive || send != shortcutSends_) co_return;
+  if (!life.alive() || send != shortcutSends_) co_return;
   registration_ = registration;
   notifyListeners();
 }
@@ -154,9 +154,9 @@ void DesktopController::syncBackground() {
 }
 
 Task<void> DesktopController::awaitBackground(Task<bool> answer, std::uint64_t send) {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   bool accepted = co_await answer;
-  if (!life->alive || send != backgroundSends_) co_return;
+  if (!life.alive() || send != backgroundSends_) co_return;
   if (startupFailed_ == !accepted) co_return;
   startupFailed_ = !accepted;
   notifyListeners();

@@ -9,6 +9,7 @@
 #include "app/state/app_settings.h"
 #include "app/state/root_controllers.h"
 #include "app/state/source_app.h"
+#include "base/liveness.h"
 #include "base/notifier.h"
 #include "base/task.h"
 
@@ -69,11 +70,6 @@ class DesktopController final : public Notifier, public DesktopControl {
   void dispose() override;
 
  private:
-  // Shared with the host calls in flight, which may end after dispose().
-  struct Life {
-    bool alive = true;
-  };
-
   void sync();
   void syncShortcut();
   void syncAllowedApps();
@@ -88,7 +84,9 @@ class DesktopController final : public Notifier, public DesktopControl {
   WindowsDesktopBridge& bridge_;
   AppSettings& settings_;
   WritingController& writing_;
-  std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  // Tested by the operations in flight after each wait: they may end after
+  // the controller is gone.
+  Liveness liveness_;
 
   ShortcutRegistration registration_ = ShortcutRegistration::disabled;
   std::optional<ShortcutNotice> notice_;

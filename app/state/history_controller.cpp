@@ -24,7 +24,7 @@ HistoryController::HistoryController(EventStream<HistoryEntry>& entries, AppSett
   entriesSubscription_ = entries.listen([this](const HistoryEntry& entry) { spawn(add(entry)); });
 }
 
-HistoryController::~HistoryController() { life_->alive = false; }
+HistoryController::~HistoryController() { liveness_.end(); }
 
 void HistoryController::dispose() {
   settingsSubscription_.reset();
@@ -46,7 +46,7 @@ Task<void> HistoryController::load() {
 }
 
 Task<void> HistoryController::runLoad(Completer<void> done) {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   std::optional<std::vector<HistoryEntry>> stored;
   std::optional<std::string> failure;
   try {
@@ -57,7 +57,7 @@ Task<void> HistoryController::runLoad(Completer<void> done) {
   } catch (...) {
     failure = kHistoryReadFailedMessage;
   }
-  if (!life->alive) {
+  if (!life.alive()) {
     done.complete();
     co_return;
   }
@@ -77,11 +77,11 @@ Task<void> HistoryController::runLoad(Completer<void> done) {
     } catch (...) {
       // An unexpected save failure reaches whoever waits for the load; the
       // list is loaded all the same.
-      if (life->alive) notifyListeners();
+      if (life.alive()) notifyListeners();
       done.completeError(std::current_exception());
       co_return;
     }
-    if (!life->alive) {
+    if (!life.alive()) {
       done.complete();
       co_return;
     }
@@ -92,10 +92,10 @@ Task<void> HistoryController::runLoad(Completer<void> done) {
 
 Task<std::optional<std::string>> HistoryController::add(HistoryEntry entry) {
   if (!settings_.historyEnabled()) co_return std::nullopt;
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   Task<void> loading = load();
   co_await loading;
-  if (!life->alive) co_return std::nullopt;
+  if (!life.alive()) co_return std::nullopt;
   std::string id = entry.id();
   entries_.insert(entries_.begin(), std::move(entry));
   prune();
@@ -122,10 +122,10 @@ Task<void> HistoryController::deleteEntry(std::string_view id) {
 }
 
 Task<void> HistoryController::clear() {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   Task<void> loading = load();
   co_await loading;
-  if (!life->alive) co_return;
+  if (!life.alive()) co_return;
   entries_.clear();
   notifyListeners();
   Task<void> saving = save();
@@ -145,7 +145,7 @@ std::vector<HistoryEntry> HistoryController::search(std::string_view query) cons
 }
 
 Task<void> HistoryController::save() {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   std::optional<std::string> failure;
   try {
     Task<void> saving = store_.save(entries_);
@@ -153,7 +153,7 @@ Task<void> HistoryController::save() {
   } catch (const HistoryStoreException& e) {
     failure = e.message();
   }
-  if (!life->alive) co_return;
+  if (!life.alive()) co_return;
   if (failure) {
     error_ = std::move(failure);
     notifyListeners();

@@ -10,6 +10,7 @@
 #include "app/state/app_settings.h"
 #include "app/state/root_controllers.h"
 #include "base/event_loop.h"
+#include "base/liveness.h"
 #include "base/notifier.h"
 #include "base/task.h"
 
@@ -60,12 +61,6 @@ class HistoryController final : public Notifier, public HistoryControl {
   void dispose() override;
 
  private:
-  // Shared with the operations in flight, which may end after the
-  // controller is gone; they test `alive` after each wait.
-  struct Life {
-    bool alive = true;
-  };
-
   Task<void> runLoad(Completer<void> done);
   Task<void> save();
   bool prune();
@@ -74,7 +69,9 @@ class HistoryController final : public Notifier, public HistoryControl {
   AppSettings& settings_;
   HistoryStore& store_;
   EventLoop& loop_;
-  std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  // Tested by the operations in flight after each wait: they may end after
+  // the controller is gone.
+  Liveness liveness_;
   std::vector<HistoryEntry> entries_;
   bool loaded_ = false;
   std::optional<Completer<void>::Future> loading_;

@@ -21,7 +21,7 @@ WritingController::WritingController(SorvaneApi& api, AccountController& account
     : api_(api), account_(account), settings_(settings), history_(history) {}
 
 WritingController::~WritingController() {
-  life_->alive = false;
+  liveness_.end();
   if (cancelToken_) cancelToken_->cancel();
 }
 
@@ -55,7 +55,7 @@ Task<void> WritingController::run(WritingAction tool, std::optional<std::string>
 
   // Everything the request and the history entry need, taken now: the
   // controller may change (or go) while the request runs.
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   std::optional<Tone> tone = tool == WritingAction::adjustTone ? std::optional<Tone>(tone_) : std::nullopt;
   std::optional<std::string> language =
       tool == WritingAction::translate ? std::optional<std::string>(settings_.translateLanguage()) : std::nullopt;
@@ -90,7 +90,7 @@ Task<void> WritingController::run(WritingAction tool, std::optional<std::string>
     localFailure = true;
   }
 
-  if (!life->alive) {
+  if (!life.alive()) {
     if (unexpected) std::rethrow_exception(unexpected);
     co_return;
   }
@@ -137,7 +137,7 @@ Task<void> WritingController::run(WritingAction tool, std::optional<std::string>
     }
   }
 
-  if (life->alive) {
+  if (life.alive()) {
     if (cancelToken_ == token) cancelToken_.reset();
     notifyListeners();
   }
@@ -145,9 +145,9 @@ Task<void> WritingController::run(WritingAction tool, std::optional<std::string>
 }
 
 Task<void> WritingController::attachHistoryId(Task<std::optional<std::string>> adding, std::uint64_t resultSerial) {
-  std::shared_ptr<Life> life = life_;
+  Liveness::Token life = liveness_.token();
   std::optional<std::string> id = co_await adding;
-  if (!life->alive || !id || resultSerial_ != resultSerial) co_return;
+  if (!life.alive() || !id || resultSerial_ != resultSerial) co_return;
   historyId_ = std::move(id);
   notifyListeners();
 }
@@ -233,7 +233,7 @@ void WritingController::setInput(TextInput input) {
 }
 
 void WritingController::dispose() {
-  life_->alive = false;
+  liveness_.end();
   Notifier::dispose();
   if (cancelToken_) std::exchange(cancelToken_, nullptr)->cancel();
   input_ = TextInput{};

@@ -14,6 +14,7 @@
 #include "app/state/root_controllers.h"
 #include "app/state/source_app.h"
 #include "app/state/writing_status.h"
+#include "base/liveness.h"
 #include "base/notifier.h"
 #include "base/task.h"
 
@@ -111,12 +112,6 @@ class WritingController final : public Notifier, public WritingControl {
   void dispose() override;
 
  private:
-  // Shared with the requests and history adds in flight, which may end
-  // after the controller is gone.
-  struct Life {
-    bool alive = true;
-  };
-
   void settle();
   Task<void> attachHistoryId(Task<std::optional<std::string>> adding, std::uint64_t resultSerial);
   void setResult(std::optional<std::string> result);
@@ -125,7 +120,9 @@ class WritingController final : public Notifier, public WritingControl {
   AccountController& account_;
   AppSettings& settings_;
   HistoryController* history_;
-  std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  // Tested by the operations in flight after each wait: they may end after
+  // the controller is gone.
+  Liveness liveness_;
 
   TextInput input_;
   WritingStatus status_ = WritingStatus::idle;

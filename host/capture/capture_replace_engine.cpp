@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/channels/popup_channel_contract.h"
 #include "base/secure_buffer.h"
 #include "base/sensitive_call.h"
 
@@ -10,8 +11,8 @@ namespace sorvane {
 using namespace engine_waits;
 
 EncodableValue resultMap(bool ok, const char* error) {
-  EncodableMap map{{EncodableValue("ok"), EncodableValue(ok)}};
-  if (error) map.emplace(EncodableValue("error"), EncodableValue(error));
+  EncodableMap map{{EncodableValue(desktop_channel::kOk), EncodableValue(ok)}};
+  if (error) map.emplace(EncodableValue(desktop_channel::kError), EncodableValue(error));
   return EncodableValue(std::move(map));
 }
 
@@ -269,14 +270,15 @@ void CaptureReplaceEngine::finishCapture(const char* status, std::string* text) 
 void CaptureReplaceEngine::openPopup(const char* status, std::string* text, bool selection) {
   PopupRequest open;
   open.request = EncodableMap{
-      {EncodableValue("status"), EncodableValue(status)},
-      {EncodableValue("selection"), EncodableValue(selection)},
-      {EncodableValue("appName"), EncodableValue(target_.app.name)},
-      {EncodableValue("via"), EncodableValue(target_.viaShortcut ? "shortcut" : "button")},
-      {EncodableValue("selectedAll"), EncodableValue(target_.selectedAll)},
+      {EncodableValue(popup_channel::kStatus), EncodableValue(status)},
+      {EncodableValue(popup_channel::kSelection), EncodableValue(selection)},
+      {EncodableValue(popup_channel::kAppName), EncodableValue(target_.app.name)},
+      {EncodableValue(popup_channel::kVia),
+       EncodableValue(target_.viaShortcut ? popup_channel::kViaShortcut : popup_channel::kViaButton)},
+      {EncodableValue(popup_channel::kSelectedAll), EncodableValue(target_.selectedAll)},
   };
   if (text && !text->empty()) {
-    EncodableValue& slot = open.request[EncodableValue("text")];
+    EncodableValue& slot = open.request[EncodableValue(popup_channel::kText)];
     slot = EncodableValue(std::string());
     slot.getIf<std::string>()->assign(*text);
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/channels/desktop_channel_contract.h"
 #include "base/encodable_value.h"
 #include "base/method_channel.h"
 #include "host/capture/desktop_input.h"
@@ -34,10 +35,10 @@ enum class EngineStep {
 enum class EngineOrigin { popup, app };
 
 // The replace's answers to its caller, as the result map's "error".
-inline constexpr char kReplaceBusy[] = "busy";
-inline constexpr char kReplaceGone[] = "gone";
-inline constexpr char kReplaceClipboard[] = "clipboard";
-inline constexpr char kReplaceFocus[] = "focus";
+inline constexpr auto& kReplaceBusy = desktop_channel::kBusy;
+inline constexpr auto& kReplaceGone = desktop_channel::kGone;
+inline constexpr auto& kReplaceClipboard = desktop_channel::kClipboard;
+inline constexpr auto& kReplaceFocus = desktop_channel::kFocus;
 
 // The waits of the step table, each measured from the start of its step
 // on the first tick at or after it.

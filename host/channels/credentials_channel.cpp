@@ -6,9 +6,10 @@
 
 #include <string>
 
+#include "base/channels/credentials_channel_contract.h"
 #include "base/secure_buffer.h"
-#include "base/win32_handles.h"
 #include "base/sensitive_call.h"
+#include "base/win32_handles.h"
 
 namespace sorvane {
 
@@ -20,8 +21,10 @@ constexpr std::size_t kMaxSecretBytes = 2560;
 constexpr const wchar_t* kOlderSessionTargets[] = {L"Nerimo/Session"};
 constexpr const wchar_t* kOlderApiKeyTargets[] = {L"Nerimo/OpenAIApiKey", L"Tolvik/OpenAIApiKey"};
 
-constexpr CredentialSlotTargets kSessionSlot{"session", L"Sorvane/Session", L"Sorvane sign-in", kOlderSessionTargets};
-constexpr CredentialSlotTargets kApiKeySlot{"apiKey", L"Sorvane/OpenAIApiKey", L"OpenAI API key", kOlderApiKeyTargets};
+constexpr CredentialSlotTargets kSessionSlot{credentials_channel::kSession, L"Sorvane/Session", L"Sorvane sign-in",
+                                             kOlderSessionTargets};
+constexpr CredentialSlotTargets kApiKeySlot{credentials_channel::kApiKey, L"Sorvane/OpenAIApiKey", L"OpenAI API key",
+                                            kOlderApiKeyTargets};
 
 void replyWindowsError(MethodResultSink& result, std::string_view code, const char* message, DWORD error) {
   result.error(code, std::string(message), EncodableValue(std::to_string(error)));
@@ -93,7 +96,7 @@ void read(const CredentialSlotTargets& slot, MethodResultSink& result) {
 }
 
 void write(const CredentialSlotTargets& slot, const EncodableValue& arguments, MethodResultSink& result) {
-  const EncodableValue* key = arguments.asMap() ? arguments.find("key") : nullptr;
+  const EncodableValue* key = arguments.asMap() ? arguments.find(credentials_channel::kKey) : nullptr;
   const std::string* text = key ? key->asString() : nullptr;
   if (!text || text->empty() || text->size() > kMaxSecretBytes) {
     result.error("invalid_key", std::string("The secret is missing or too long."));
@@ -128,7 +131,8 @@ void handle(MethodCall& call, MethodResultSink& result) {
   // The channel predates the session slot: a call that names no slot is
   // about the API key.
   const CredentialSlotTargets* slot = &kApiKeySlot;
-  if (const EncodableValue* named = call.arguments.asMap() ? call.arguments.find("slot") : nullptr) {
+  if (const EncodableValue* named =
+          call.arguments.asMap() ? call.arguments.find(credentials_channel::kSlot) : nullptr) {
     const std::string* name = named->asString();
     slot = name ? findCredentialSlot(*name) : nullptr;
     if (!slot) {
@@ -136,11 +140,11 @@ void handle(MethodCall& call, MethodResultSink& result) {
       return;
     }
   }
-  if (call.method == "read") {
+  if (call.method == credentials_channel::kRead) {
     read(*slot, result);
-  } else if (call.method == "write") {
+  } else if (call.method == credentials_channel::kWrite) {
     write(*slot, call.arguments, result);
-  } else if (call.method == "delete") {
+  } else if (call.method == credentials_channel::kDelete) {
     remove(*slot, result);
   } else {
     result.notImplemented();

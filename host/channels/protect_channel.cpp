@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/channels/protect_channel_contract.h"
 #include "base/secure_buffer.h"
-#include "base/win32_handles.h"
 #include "base/sensitive_call.h"
+#include "base/win32_handles.h"
 
 namespace sorvane {
 
@@ -18,12 +19,12 @@ namespace {
 constexpr char kProcessFailed[] = "Windows couldn't process the data.";
 
 void handle(MethodCall& call, MethodResultSink& result) {
-  bool protect = call.method == "protect";
-  if (!protect && call.method != "unprotect") {
+  bool protect = call.method == protect_channel::kProtect;
+  if (!protect && call.method != protect_channel::kUnprotect) {
     result.notImplemented();
     return;
   }
-  const EncodableValue* data = call.arguments.asMap() ? call.arguments.find("data") : nullptr;
+  const EncodableValue* data = call.arguments.asMap() ? call.arguments.find(protect_channel::kData) : nullptr;
   const std::vector<std::uint8_t>* input = data ? data->asBytes() : nullptr;
   if (!input || input->size() > kMaxProtectBytes) {
     result.error("bad_args", std::string("data is required"));

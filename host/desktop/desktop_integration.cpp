@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/channels/desktop_channel_contract.h"
 #include "base/secure_buffer.h"
 #include "base/sensitive_call.h"
 #include "host/desktop/text_conversion.h"
@@ -121,7 +122,7 @@ void DesktopIntegration::hidePopupForQuit() {
 
 void DesktopIntegration::openSettings() {
   // Sent without waiting: the host never reads the app's reply.
-  channel_.invokeMethod("openSettings", EncodableValue());
+  channel_.invokeMethod(desktop_channel::kOpenSettings, EncodableValue());
   bringToFront(mainWindow_);
 }
 
@@ -137,23 +138,25 @@ void DesktopIntegration::openInTolvik(std::string text) {
 }
 
 void DesktopIntegration::addHistory(EncodableValue entry) {
-  channel_.invokeMethod("addHistory", EncodableValue(EncodableMap{{EncodableValue("entry"), std::move(entry)}}));
+  channel_.invokeMethod(desktop_channel::kAddHistory,
+                        EncodableValue(EncodableMap{{EncodableValue(desktop_channel::kEntry), std::move(entry)}}));
 }
 
 void DesktopIntegration::reportShortcut(const char* status, const DesktopApp* app, WindowId window, std::string* text) {
-  EncodableMap map{{EncodableValue("status"), EncodableValue(status)}};
+  EncodableMap map{{EncodableValue(desktop_channel::kStatus), EncodableValue(status)}};
   if (app && !app->executable.empty()) {
-    map.emplace(EncodableValue("name"), EncodableValue(app->name));
-    map.emplace(EncodableValue("executable"), EncodableValue(app->executable));
+    map.emplace(EncodableValue(desktop_channel::kAppName), EncodableValue(app->name));
+    map.emplace(EncodableValue(desktop_channel::kExecutable), EncodableValue(app->executable));
   }
-  if (window) map.emplace(EncodableValue("windowId"), EncodableValue(static_cast<std::int64_t>(window)));
+  if (window)
+    map.emplace(EncodableValue(desktop_channel::kWindowId), EncodableValue(static_cast<std::int64_t>(window)));
   if (text && !text->empty()) {
-    EncodableValue& slot = map[EncodableValue("text")];
+    EncodableValue& slot = map[EncodableValue(desktop_channel::kText)];
     slot = EncodableValue(std::string());
     slot.getIf<std::string>()->assign(*text);
   }
   EncodableValue arguments(std::move(map));
-  channel_.invokeMethod("onShortcut", arguments);
+  channel_.invokeMethod(desktop_channel::kOnShortcut, arguments);
   wipeValue(arguments);
 }
 
@@ -162,24 +165,24 @@ void DesktopIntegration::reportShortcut(const char* status, const DesktopApp* ap
 void DesktopIntegration::handleCall(const MethodCall& call, std::unique_ptr<MethodResultSink> result) {
   const std::string& method = call.method;
   const EncodableValue& arguments = call.arguments;
-  if (method == "setShortcut") {
+  if (method == desktop_channel::kSetShortcut) {
     setShortcut(arguments, *result);
-  } else if (method == "setAllowedApps") {
+  } else if (method == desktop_channel::kSetAllowedApps) {
     setAllowedApps(arguments, *result);
-  } else if (method == "setFieldButton") {
+  } else if (method == desktop_channel::kSetFieldButton) {
     setFieldButton(call, *result);
-  } else if (method == "setBackground") {
+  } else if (method == desktop_channel::kSetBackground) {
     setBackground(arguments, *result);
-  } else if (method == "notify") {
+  } else if (method == desktop_channel::kNotify) {
     notify(arguments, *result);
-  } else if (method == "setTitleBar") {
+  } else if (method == desktop_channel::kSetTitleBar) {
     setTitleBar(arguments, *result);
-  } else if (method == "quit") {
+  } else if (method == desktop_channel::kQuit) {
     result->success(resultMap(true));
     background_.requestQuit();
-  } else if (method == "listRunningApps") {
+  } else if (method == desktop_channel::kListRunningApps) {
     result->success(EncodableValue(listRunningApps()));
-  } else if (method == "replaceSelection") {
+  } else if (method == desktop_channel::kReplaceSelection) {
     replaceSelection(arguments, std::move(result));
   } else {
     result->notImplemented();
@@ -190,21 +193,22 @@ void DesktopIntegration::setShortcut(const EncodableValue& arguments, MethodResu
   if (registered_) ::UnregisterHotKey(mainWindow_, static_cast<int>(kShortcutId));
   registered_ = false;
   active_ = false;
-  if (!isTrue(arguments, "enabled")) {
+  if (!isTrue(arguments, desktop_channel::kEnabled)) {
     result.success(resultMap(true));
     return;
   }
-  std::optional<std::int64_t> modifiers = integerAt(arguments, "modifiers");
-  std::optional<std::int64_t> key = integerAt(arguments, "key");
+  std::optional<std::int64_t> modifiers = integerAt(arguments, desktop_channel::kModifiers);
+  std::optional<std::int64_t> key = integerAt(arguments, desktop_channel::kKey);
   if (!modifiers || !key) {
-    result.error("bad_args", std::string("modifiers and key are required"));
+    result.error(desktop_channel::kBadArgs, std::string("modifiers and key are required"));
     return;
   }
   UINT wantedModifiers = static_cast<std::uint32_t>(*modifiers) | kModNoRepeat;
   UINT wantedKey = static_cast<std::uint32_t>(*key);
   if (!::RegisterHotKey(mainWindow_, static_cast<int>(kShortcutId), wantedModifiers, wantedKey)) {
     DWORD error = ::GetLastError();
-    result.success(resultMap(false, error == ERROR_HOTKEY_ALREADY_REGISTERED ? "inUse" : "failed"));
+    result.success(resultMap(
+        false, error == ERROR_HOTKEY_ALREADY_REGISTERED ? desktop_channel::kInUse : desktop_channel::kFailed));
     return;
   }
   registered_ = true;
@@ -218,8 +222,8 @@ void DesktopIntegration::setShortcut(const EncodableValue& arguments, MethodResu
 
 void DesktopIntegration::setAllowedApps(const EncodableValue& arguments, MethodResultSink& result) {
   executables_.clear();
-  everywhere_ = !isFalse(arguments, "everywhere");
-  if (const EncodableValue* apps = argument(arguments, "apps"); apps && apps->asList()) {
+  everywhere_ = !isFalse(arguments, desktop_channel::kEverywhere);
+  if (const EncodableValue* apps = argument(arguments, desktop_channel::kApps); apps && apps->asList()) {
     for (const EncodableValue& app : *apps->asList()) {
       if (const std::string* executable = app.asString()) executables_.insert(lowerCased(toUtf16(*executable)));
     }
@@ -277,18 +281,18 @@ void DesktopIntegration::setFieldButton(const MethodCall& call, MethodResultSink
     result.success();
     return;
   }
-  bool enabled = isTrue(arguments, "enabled");
+  bool enabled = isTrue(arguments, desktop_channel::kEnabled);
   FieldButtonLook look;
-  if (std::optional<std::int64_t> color = integerAt(arguments, "color")) {
+  if (std::optional<std::int64_t> color = integerAt(arguments, desktop_channel::kColor)) {
     auto value = static_cast<std::uint32_t>(*color);
     look.red = static_cast<std::uint8_t>(value >> 16);
     look.green = static_cast<std::uint8_t>(value >> 8);
     look.blue = static_cast<std::uint8_t>(value);
   }
-  if (const std::string* icon = stringAt(arguments, "icon")) {
+  if (const std::string* icon = stringAt(arguments, desktop_channel::kIcon)) {
     look.icon = *icon == "pencil" ? 1 : *icon == "wand" ? 2 : *icon == "bubble" ? 3 : 0;
   }
-  if (const std::string* animation = stringAt(arguments, "animation")) {
+  if (const std::string* animation = stringAt(arguments, desktop_channel::kAnimation)) {
     look.animation = *animation == "off" ? 0 : *animation == "lively" ? 2 : 1;
   }
   if (FieldButton* tracker = fields_->tracker()) {
@@ -300,17 +304,18 @@ void DesktopIntegration::setFieldButton(const MethodCall& call, MethodResultSink
 }
 
 void DesktopIntegration::setBackground(const EncodableValue& arguments, MethodResultSink& result) {
-  background_.setRunInBackground(!isFalse(arguments, "runInBackground"));
+  background_.setRunInBackground(!isFalse(arguments, desktop_channel::kRunInBackground));
   bool ok = true;
-  if (argument(arguments, "startWithWindows")) ok = setStartWithWindows(isTrue(arguments, "startWithWindows"));
+  if (argument(arguments, desktop_channel::kStartWithWindows))
+    ok = setStartWithWindows(isTrue(arguments, desktop_channel::kStartWithWindows));
   result.success(resultMap(ok));
 }
 
 void DesktopIntegration::notify(const EncodableValue& arguments, MethodResultSink& result) {
-  const std::string* title = stringAt(arguments, "title");
-  const std::string* text = stringAt(arguments, "text");
+  const std::string* title = stringAt(arguments, desktop_channel::kTitle);
+  const std::string* text = stringAt(arguments, desktop_channel::kText);
   if (!title || !text) {
-    result.error("bad_args", std::string("title and text are required"));
+    result.error(desktop_channel::kBadArgs, std::string("title and text are required"));
     return;
   }
   if (::GetForegroundWindow() != mainWindow_) background_.showBalloon(toUtf16(*title), toUtf16(*text));
@@ -318,15 +323,15 @@ void DesktopIntegration::notify(const EncodableValue& arguments, MethodResultSin
 }
 
 void DesktopIntegration::setTitleBar(const EncodableValue& arguments, MethodResultSink& result) {
-  std::optional<std::int64_t> background = integerAt(arguments, "background");
-  std::optional<std::int64_t> text = integerAt(arguments, "text");
+  std::optional<std::int64_t> background = integerAt(arguments, desktop_channel::kBackground);
+  std::optional<std::int64_t> text = integerAt(arguments, desktop_channel::kText);
   if (!background || !text) {
-    result.error("bad_args", std::string("background and text are required"));
+    result.error(desktop_channel::kBadArgs, std::string("background and text are required"));
     return;
   }
   COLORREF caption = colorRefFromArgb(*background);
   COLORREF captionText = colorRefFromArgb(*text);
-  BOOL dark = isTrue(arguments, "dark") ? TRUE : FALSE;
+  BOOL dark = isTrue(arguments, desktop_channel::kDark) ? TRUE : FALSE;
   ::SetPropW(mainWindow_, kTitleBarColoredProperty, reinterpret_cast<HANDLE>(1));
   // Older Windows versions refuse some of these; the window keeps its look.
   ::DwmSetWindowAttribute(mainWindow_, 20, &dark, sizeof dark);
@@ -336,10 +341,10 @@ void DesktopIntegration::setTitleBar(const EncodableValue& arguments, MethodResu
 }
 
 void DesktopIntegration::replaceSelection(const EncodableValue& arguments, std::unique_ptr<MethodResultSink> result) {
-  const std::string* text = stringAt(arguments, "text");
-  std::optional<std::int64_t> windowId = integerAt(arguments, "windowId");
+  const std::string* text = stringAt(arguments, desktop_channel::kText);
+  std::optional<std::int64_t> windowId = integerAt(arguments, desktop_channel::kWindowId);
   if (!text || !windowId) {
-    result->error("bad_args", std::string("windowId and text are required"));
+    result->error(desktop_channel::kBadArgs, std::string("windowId and text are required"));
     return;
   }
   // The arguments are wiped once this returns; the engine wipes its copy.

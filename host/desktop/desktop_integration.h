@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/binary_messenger.h"
+#include "base/channels/desktop_channel_contract.h"
 #include "base/method_channel.h"
 #include "host/capture/capture_replace_engine.h"
 #include "host/desktop/app_identity.h"
@@ -21,7 +22,7 @@
 
 namespace sorvane {
 
-inline constexpr char kDesktopChannelName[] = "tolvik/desktop";
+inline constexpr auto& kDesktopChannelName = desktop_channel::kName;
 
 // Connects the app module to the desktop: answers "tolvik/desktop", owns the
 // global shortcut, the popup host link and the field button tracker, and

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/channels/popup_channel_contract.h"
 #include "host/channels/credentials_channel.h"
 #include "host/desktop/app_identity.h"
 #include "host/popup/popup_ipc_window.h"
@@ -166,7 +167,7 @@ void PopupWindow::open(EncodableMap request, const RECT& field, const RECT& butt
   // process's next open tries again.
   if (!create()) return;
   if (engineReady_) {
-    callCard("open", EncodableValue(std::move(request)));
+    callCard(popup_channel::kOpen, EncodableValue(std::move(request)));
   } else {
     dropPending();
     pending_ = std::move(request);
@@ -240,7 +241,7 @@ void PopupWindow::hide(bool notify) {
   const bool wasShown = std::exchange(shown_, false);
   ::ShowWindow(window_.get(), SW_HIDE);
   setCloaked(false);
-  if (notify && wasShown) callCard("closed");
+  if (notify && wasShown) callCard(popup_channel::kClosed);
 }
 
 void PopupWindow::hideAndFocus(HWND window) {
@@ -260,17 +261,17 @@ void PopupWindow::showAgain() {
 void PopupWindow::handleCall(const MethodCall& call, std::unique_ptr<MethodResultSink> result) {
   const std::string& method = call.method;
   const EncodableValue& args = call.arguments;
-  if (method == "ready") {
+  if (method == popup_channel::kReady) {
     engineReady_ = true;
     if (pending_) {
       EncodableMap request = std::move(*pending_);
       pending_.reset();
-      callCard("open", EncodableValue(std::move(request)));
+      callCard(popup_channel::kOpen, EncodableValue(std::move(request)));
     }
     result->success();
-  } else if (method == "show") {
-    if (std::optional<double> height = number(args.find("height"))) height_ = clampPopupHeight(*height);
-    if (const EncodableValue* dark = args.find("dark")) {
+  } else if (method == popup_channel::kShow) {
+    if (std::optional<double> height = number(args.find(popup_channel::kHeight))) height_ = clampPopupHeight(*height);
+    if (const EncodableValue* dark = args.find(popup_channel::kDark)) {
       if (std::optional<bool> isDark = dark->asBool(); isDark && window_) {
         BOOL value = *isDark ? TRUE : FALSE;
         ::DwmSetWindowAttribute(window_.get(), kDwmUseImmersiveDarkMode, &value, sizeof value);
@@ -280,23 +281,23 @@ void PopupWindow::handleCall(const MethodCall& call, std::unique_ptr<MethodResul
     }
     if (window_) show();
     result->success();
-  } else if (method == "resize") {
-    if (std::optional<double> height = number(args.find("height"))) {
+  } else if (method == popup_channel::kResize) {
+    if (std::optional<double> height = number(args.find(popup_channel::kHeight))) {
       height_ = clampPopupHeight(*height);
       if (shown_) place();
     }
     result->success();
-  } else if (method == "accept") {
-    const EncodableValue* text = args.find("text");
+  } else if (method == popup_channel::kAccept) {
+    const EncodableValue* text = args.find(popup_channel::kText);
     if (!text || !text->asString()) {
       result->error("bad_args", std::string("text is required"));
       return;
     }
     delegate_.accept(*text->asString(), std::move(result));
-  } else if (method == "history") {
-    if (const EncodableValue* entry = args.find("entry")) delegate_.addHistory(*entry);
+  } else if (method == popup_channel::kHistory) {
+    if (const EncodableValue* entry = args.find(popup_channel::kEntry)) delegate_.addHistory(*entry);
     result->success();
-  } else if (method == "dismiss") {
+  } else if (method == popup_channel::kDismiss) {
     ++generation_;
     stopTimer(kPopupShowTimer);
     shown_ = false;
@@ -306,7 +307,7 @@ void PopupWindow::handleCall(const MethodCall& call, std::unique_ptr<MethodResul
       setCloaked(false);
     }
     result->success();
-  } else if (method == "openSettings") {
+  } else if (method == popup_channel::kOpenSettings) {
     ++generation_;
     stopTimer(kPopupFocusTimer);
     stopTimer(kPopupShowTimer);
@@ -315,8 +316,8 @@ void PopupWindow::handleCall(const MethodCall& call, std::unique_ptr<MethodResul
     setCloaked(false);
     result->success();
     delegate_.openSettings();
-  } else if (method == "openInTolvik") {
-    const EncodableValue* text = args.find("text");
+  } else if (method == popup_channel::kOpenInTolvik) {
+    const EncodableValue* text = args.find(popup_channel::kText);
     std::string value = text && text->asString() ? *text->asString() : std::string();
     hide(false);
     result->success();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/channels/popup_channel_contract.h"
 #include "base/encodable_value.h"
 #include "base/method_channel.h"
 #include "base/win32_handles.h"
@@ -23,7 +24,7 @@ namespace sorvane {
 class CredentialsChannel;
 
 inline constexpr wchar_t kPopupWindowClass[] = L"SorvanePopup";
-inline constexpr char kPopupChannelName[] = "tolvik/popup";
+inline constexpr auto& kPopupChannelName = popup_channel::kName;
 // Logical pixels.
 inline constexpr int kPopupCardWidth = 440;
 inline constexpr int kPopupMargin = 8;

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/standard_codec.h"
 #include "host/tests/clipboard_test_support.h"
-#include "host/window/bring_to_front.h"
 #include "host/tests/desktop_test_support.h"
+#include "host/window/bring_to_front.h"
 
 namespace sorvane {
 namespace {
@@ -121,8 +123,7 @@ TEST_F(Capture, PutsBackImagesAndRichTextAndSkipsAFormatThatIsNeverRendered) {
                               {rtf, {'{', '\\', 'r', 't', 'f', '1', ' ', 'h', 'i', '}', 0}},
                               {html, {'<', 'i', '>', 'h', 'i', '<', '/', 'i', '>', 0}}};
   // A plain static window owns the clipboard: it ignores WM_RENDERFORMAT.
-  win::UniqueWindow owner(::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr,
-                                            nullptr));
+  win::UniqueWindow owner(::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr));
   ASSERT_TRUE(owner);
   ASSERT_TRUE(putOnClipboard(owner.get(), before));
   {
@@ -198,9 +199,14 @@ TEST_F(Capture, CopiesEvenWhileTheModifiersStayHeld) {
   pump(700ms);
   EXPECT_EQ(integration->step(), EngineStep::releaseKeys) << "copied while the keys were down";
   bool opened = waitUntil([&] { return !popup.opens.empty(); });
+  EXPECT_FALSE(::GetAsyncKeyState('C') & 0x8000) << "the chord let go of its letter";
   releaseModifiers();
   ASSERT_TRUE(opened);
   EXPECT_EQ(popup.opens.front().request, request("captured", true, false, "brave"));
+  // Once the user lets go, no key stays down: the chord is balanced.
+  for (int key : {VK_CONTROL, VK_SHIFT, VK_F9, int{'C'}, int{'A'}}) {
+    EXPECT_FALSE(::GetAsyncKeyState(key) & 0x8000) << key;
+  }
 }
 
 // Another window comes to the front while the capture waits for the keys:
@@ -220,6 +226,33 @@ TEST_F(Capture, EndsWithFocusChangedWhenAnotherWindowComesForwardDuringTheWait) 
   ASSERT_TRUE(waitUntil([&] { return !popup.opens.empty(); }));
   EXPECT_EQ(popup.opens.front().request, request("focusChanged", true, false));
   EXPECT_EQ(integration->step(), EngineStep::idle);
+}
+
+// Run by host_capture_on_french_layout with the display's layout set to
+// French (AZERTY), where the A key sits where Q sits on a US keyboard: the
+// chords name keys by their meaning, so Ctrl+C, Ctrl+A and Ctrl+V still
+// copy, select all and paste.
+TEST_F(Capture, ChordsKeepTheirMeaningOnAFrenchLayout) {
+  const char* layout = std::getenv("SORVANE_EXPECTED_LAYOUT");
+  if (!layout || std::string(layout) != "fr") GTEST_SKIP() << "runs under with_keyboard_layout.sh fr";
+  ASSERT_EQ(::MapVirtualKeyW('A', MAPVK_VK_TO_VSC), 0x10u) << "the French layout is not in force";
+
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"azerty quoi");
+  target->select(2, 2);
+  const EncodableMap* seen = captureFrom(*target);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(*seen, request("captured", false, true, "azerty quoi"));
+
+  std::optional<MethodResult> reply;
+  integration->accept("qwerty", std::make_unique<MethodResultSink>([&reply](std::vector<std::uint8_t> bytes) {
+                        DecodeResult<MethodResult> decoded = decodeEnvelope(bytes);
+                        reply = decoded ? *decoded : MethodResult::error("decode");
+                      }));
+  ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+  EXPECT_EQ(*reply, MethodResult::success(okMap(true)));
+  EXPECT_EQ(target->text(), L"qwerty") << "Ctrl+A and Ctrl+V replaced the whole field";
 }
 
 TEST_F(Capture, IgnoresASecondPressWhileACaptureRuns) {

@@ -4,10 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "base/channels/credentials_channel_contract.h"
 #include "base/secure_buffer.h"
+#include "base/sensitive_call.h"
 #include "base/task.h"
 #include "linux/channels/secret_service.h"
-#include "base/sensitive_call.h"
 
 namespace sorvane {
 
@@ -20,8 +21,10 @@ constexpr std::size_t kMaxSecretBytes = 2560;
 constexpr std::string_view kOlderSessionTargets[] = {"Nerimo/Session"};
 constexpr std::string_view kOlderApiKeyTargets[] = {"Nerimo/OpenAIApiKey", "Tolvik/OpenAIApiKey"};
 
-constexpr CredentialSlotTargets kSessionSlot{"session", "Sorvane/Session", "Sorvane sign-in", kOlderSessionTargets};
-constexpr CredentialSlotTargets kApiKeySlot{"apiKey", "Sorvane/OpenAIApiKey", "OpenAI API key", kOlderApiKeyTargets};
+constexpr CredentialSlotTargets kSessionSlot{credentials_channel::kSession, "Sorvane/Session", "Sorvane sign-in",
+                                             kOlderSessionTargets};
+constexpr CredentialSlotTargets kApiKeySlot{credentials_channel::kApiKey, "Sorvane/OpenAIApiKey", "OpenAI API key",
+                                            kOlderApiKeyTargets};
 
 void replyFailure(MethodResultSink& result, std::string_view code, const char* message, const SecretOutcome& outcome) {
   result.error(code, std::string(message), EncodableValue(std::to_string(outcome.errorCode)));
@@ -101,7 +104,8 @@ void handle(MethodCall& call, std::unique_ptr<MethodResultSink> result) {
   // The channel predates the session slot: a call that names no slot is
   // about the API key.
   const CredentialSlotTargets* slot = &kApiKeySlot;
-  if (const EncodableValue* named = call.arguments.asMap() ? call.arguments.find("slot") : nullptr) {
+  if (const EncodableValue* named =
+          call.arguments.asMap() ? call.arguments.find(credentials_channel::kSlot) : nullptr) {
     const std::string* name = named->asString();
     slot = name ? findCredentialSlot(*name) : nullptr;
     if (!slot) {
@@ -109,17 +113,17 @@ void handle(MethodCall& call, std::unique_ptr<MethodResultSink> result) {
       return;
     }
   }
-  if (call.method == "read") {
+  if (call.method == credentials_channel::kRead) {
     spawn(answerRead(slot, std::move(result)));
-  } else if (call.method == "write") {
-    const EncodableValue* key = call.arguments.asMap() ? call.arguments.find("key") : nullptr;
+  } else if (call.method == credentials_channel::kWrite) {
+    const EncodableValue* key = call.arguments.asMap() ? call.arguments.find(credentials_channel::kKey) : nullptr;
     const std::string* text = key ? key->asString() : nullptr;
     if (!text || text->empty() || text->size() > kMaxSecretBytes) {
       result->error("invalid_key", std::string("The secret is missing or too long."));
       return;
     }
     spawn(answerWrite(slot, SecureBuffer(*text), std::move(result)));
-  } else if (call.method == "delete") {
+  } else if (call.method == credentials_channel::kDelete) {
     spawn(answerDelete(slot, std::move(result)));
   } else {
     result->notImplemented();

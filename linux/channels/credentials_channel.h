@@ -4,10 +4,11 @@
 #include <string_view>
 
 #include "base/binary_messenger.h"
+#include "base/channels/credentials_channel_contract.h"
 
 namespace sorvane {
 
-inline constexpr char kCredentialsChannelName[] = "tolvik/credentials";
+inline constexpr auto& kCredentialsChannelName = credentials_channel::kName;
 
 // One place the app keeps a secret in: the name its Secret Service item is
 // found by, the label the keyring manager shows for it, and the names earlier

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/channels/desktop_channel_contract.h"
 #include "base/method_channel.h"
 #include "base/task.h"
 #include "linux/session/startup_entry.h"
@@ -13,7 +14,7 @@ namespace {
 
 EncodableValue okReply(bool ok) {
   EncodableMap reply;
-  reply.emplace(EncodableValue("ok"), EncodableValue(ok));
+  reply.emplace(EncodableValue(desktop_channel::kOk), EncodableValue(ok));
   return EncodableValue(std::move(reply));
 }
 
@@ -33,16 +34,16 @@ DesktopChannel::DesktopChannel(BinaryMessenger& messenger, RunInBackgroundHandle
       startupEntryWrites_(std::make_unique<WriteChain>(EventLoop::current())) {
   MethodChannel(kDesktopChannelName, messenger_)
       .setMethodCallHandler([this](const MethodCall& call, std::unique_ptr<MethodResultSink> result) {
-        if (call.method != "setBackground") {
+        if (call.method != desktop_channel::kSetBackground) {
           result->notImplemented();
           return;
         }
         const EncodableValue* arguments = call.arguments.asMap() ? &call.arguments : nullptr;
-        const EncodableValue* run = arguments ? arguments->find("runInBackground") : nullptr;
+        const EncodableValue* run = arguments ? arguments->find(desktop_channel::kRunInBackground) : nullptr;
         bool runInBackground = !(run && run->asBool() == false);
         if (onRunInBackground_) onRunInBackground_(runInBackground);
 
-        const EncodableValue* start = arguments ? arguments->find("startWithWindows") : nullptr;
+        const EncodableValue* start = arguments ? arguments->find(desktop_channel::kStartWithWindows) : nullptr;
         if (!start) {
           result->success(okReply(true));
           return;

@@ -4,11 +4,12 @@
 #include <memory>
 
 #include "base/binary_messenger.h"
+#include "base/channels/desktop_channel_contract.h"
 #include "base/write_chain.h"
 
 namespace sorvane {
 
-inline constexpr char kDesktopChannelName[] = "tolvik/desktop";
+inline constexpr auto& kDesktopChannelName = desktop_channel::kName;
 
 // The Linux host's end of "tolvik/desktop". It answers "setBackground" only:
 // every other method gets the not-implemented reply, which the app reads as

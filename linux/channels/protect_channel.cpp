@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/channels/protect_channel_contract.h"
 #include "base/crypto.h"
+#include "base/sensitive_call.h"
 #include "base/task.h"
 #include "linux/channels/protected_blob.h"
-#include "base/sensitive_call.h"
 
 namespace sorvane {
 
@@ -63,12 +64,12 @@ Task<void> answer(bool protect, SecureBuffer input, std::unique_ptr<MethodResult
 }
 
 void handle(MethodCall& call, std::unique_ptr<MethodResultSink> result) {
-  bool protect = call.method == "protect";
-  if (!protect && call.method != "unprotect") {
+  bool protect = call.method == protect_channel::kProtect;
+  if (!protect && call.method != protect_channel::kUnprotect) {
     result->notImplemented();
     return;
   }
-  const EncodableValue* data = call.arguments.asMap() ? call.arguments.find("data") : nullptr;
+  const EncodableValue* data = call.arguments.asMap() ? call.arguments.find(protect_channel::kData) : nullptr;
   const std::vector<std::uint8_t>* input = data ? data->asBytes() : nullptr;
   if (!input || input->size() > kMaxProtectBytes) {
     result->error("bad_args", std::string("data is required"));

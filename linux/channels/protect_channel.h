@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "base/binary_messenger.h"
+#include "base/channels/protect_channel_contract.h"
 #include "base/secure_buffer.h"
 #include "linux/channels/secret_service.h"
 
 namespace sorvane {
 
-inline constexpr char kProtectChannelName[] = "tolvik/protect";
+inline constexpr auto& kProtectChannelName = protect_channel::kName;
 
 // The largest input either method takes: 64 MiB.
 inline constexpr std::size_t kMaxProtectBytes = 67'108'864;

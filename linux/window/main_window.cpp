@@ -6,13 +6,14 @@
 #include <exception>
 #include <utility>
 
+#include "base/channels/desktop_channel_contract.h"
 #include "base/method_channel.h"
 #include "base/task.h"
 
 namespace sorvane {
 
 namespace {
-constexpr char kDesktopChannel[] = "tolvik/desktop";
+constexpr auto& kDesktopChannel = desktop_channel::kName;
 }  // namespace
 
 // Sees the window's close requests (the title bar's button, the window
