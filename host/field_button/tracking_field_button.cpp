@@ -23,7 +23,9 @@ constexpr UINT kCaptureRequest = WM_APP + 3;
 
 RECT toRect(const ScreenRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-ButtonStyle toStyle(const FieldButtonLook& look) { return {look.red, look.green, look.blue, look.icon, look.animation}; }
+ButtonStyle toStyle(const FieldButtonLook& look) {
+  return {look.red, look.green, look.blue, look.icon, look.animation};
+}
 
 void wipeAndFree(std::unique_ptr<FieldReport>& report) {
   if (!report) return;

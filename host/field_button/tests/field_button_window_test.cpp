@@ -153,8 +153,8 @@ class FieldButtonWindow : public testing::Test {
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = kMainClass;
     ::RegisterClassExW(&wc);
-    main_.reset(::CreateWindowExW(0, kMainClass, L"Sorvane field button test", WS_OVERLAPPEDWINDOW, 700, 60, 300,
-                                  200, nullptr, nullptr, wc.hInstance, nullptr));
+    main_.reset(::CreateWindowExW(0, kMainClass, L"Sorvane field button test", WS_OVERLAPPEDWINDOW, 700, 60, 300, 200,
+                                  nullptr, nullptr, wc.hInstance, nullptr));
     ASSERT_TRUE(main_);
   }
 
@@ -222,7 +222,8 @@ TEST_F(FieldButtonWindow, ShowsBesideTheFocusedFieldAtThisDpiWithoutTakingTheFoc
   EXPECT_STREQ(className, L"SorvaneFieldButton");
   EXPECT_STREQ(title, L"Improve with Sorvane");
   LONG_PTR exStyle = ::GetWindowLongPtrW(button, GWL_EXSTYLE);
-  for (LONG_PTR style : {LONG_PTR{WS_EX_NOACTIVATE}, LONG_PTR{WS_EX_LAYERED}, LONG_PTR{WS_EX_TOOLWINDOW}, LONG_PTR{WS_EX_TOPMOST}}) {
+  for (LONG_PTR style :
+       {LONG_PTR{WS_EX_NOACTIVATE}, LONG_PTR{WS_EX_LAYERED}, LONG_PTR{WS_EX_TOOLWINDOW}, LONG_PTR{WS_EX_TOPMOST}}) {
     EXPECT_EQ(exStyle & style, style) << std::hex << style;
   }
   // Faded in and grown to full size.
@@ -298,6 +299,31 @@ TEST_F(FieldButtonWindow, ShortcutCaptureRequestsAreAnsweredWithTheField) {
   EXPECT_TRUE(report.executable.empty());
 }
 
+TEST_F(FieldButtonWindow, AReportThatCannotBePostedIsFreedAndUnclaimedOnesGoWithTheTracker) {
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"never delivered");
+  ASSERT_TRUE(target->bringForward());
+  {
+    // A main window that is gone: every post fails.
+    win::UniqueWindow gone(::CreateWindowExW(0, kMainClass, L"gone", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                             nullptr, ::GetModuleHandleW(nullptr), nullptr));
+    HWND goneHandle = gone.get();
+    gone.reset();
+    std::unique_ptr<TrackingFieldButton> tracker = makeTracker(goneHandle);
+    ASSERT_TRUE(tracker->requestCapture(target->window));
+    waitFor([] { return false; }, 500ms);
+    EXPECT_EQ(tracker->unclaimedReports(), 0u);
+  }
+  // Posted but never claimed: the tracker holds it until it ends.
+  std::unique_ptr<TrackingFieldButton> tracker = makeTracker(mainWindow());
+  ASSERT_TRUE(tracker->requestCapture(target->window));
+  ASSERT_TRUE(waitFor([&] { return tracker->unclaimedReports() == 1; }));
+  ASSERT_TRUE(waitFor([] { return mainLog().reports.size() == 1; }));
+  EXPECT_EQ(mainLog().reportsHandled, std::vector<bool>{}) << "nobody claims here";
+  tracker.reset();
+}
+
 TEST_F(FieldButtonWindow, WithoutUiAutomationThereIsNoButtonAndCaptureRequestsFail) {
   // The production factory: Wine 8 registers no UI Automation client.
   TrackingFieldButton tracker(mainWindow());
@@ -319,9 +345,7 @@ class FieldButtonDesktop : public FieldButtonWindow {
     });
     DesktopIntegration::Parts parts;
     if (!realPopup) {
-      parts.popup = [this](PopupWindow::Delegate&) {
-        return std::make_unique<desktop_testing::RecordingPopup>(popup);
-      };
+      parts.popup = [this](PopupWindow::Delegate&) { return std::make_unique<desktop_testing::RecordingPopup>(popup); };
     }
     parts.fieldButton = [](HWND main) { return makeTracker(main); };
     integration = std::make_unique<DesktopIntegration>(mainWindow(), messenger_.host(), std::move(parts));
@@ -333,6 +357,14 @@ class FieldButtonDesktop : public FieldButtonWindow {
     FieldButtonWindow::TearDown();
   }
   TrackingFieldButton& tracker() { return *dynamic_cast<TrackingFieldButton*>(integration->fieldButton()); }
+
+  // An encoded call from the app's side, answered.
+  MethodResult call(std::string_view method, EncodableValue arguments) {
+    std::optional<MethodResult> reply;
+    app_.invokeMethod(method, arguments, [&](MethodResult r) { reply = std::move(r); });
+    if (!loop.runUntil([&] { return reply.has_value(); }, 10s)) return MethodResult::error("no_reply", std::string());
+    return *reply;
+  }
 
   Win32Loop loop;
   desktop_testing::PopupRecord popup;
@@ -357,6 +389,47 @@ TEST_F(FieldButtonDesktop, AReportMessageForgedByAnotherProcessIsRefused) {
   EXPECT_EQ(mainLog().reportsHandled, std::vector<bool>{false});
   EXPECT_TRUE(popup.opens.empty());
   EXPECT_EQ(bait->text, L"forged") << "the host took over memory that was not a report";
+}
+
+TEST_F(FieldButtonDesktop, TheDesktopChannelsSettingsDriveTheButton) {
+  start(false);
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(target->bringForward());
+  HWND button = tracker().buttonWindow();
+  ASSERT_NE(button, nullptr);
+  RECT expected = expectedButton(target->edit);
+
+  using desktop_testing::args;
+  ASSERT_EQ(
+      call("setFieldButton",
+           args({{"enabled", true}, {"color", std::int64_t{0xFF123456}}, {"icon", "bubble"}, {"animation", "off"}})),
+      MethodResult::success());
+  ASSERT_TRUE(shownAt(button, expected));
+  // Animation off: at full opacity, in the app's colour, and no frames
+  // after that.
+  ASSERT_TRUE(waitFor([&] {
+    TrackingFieldButton::PaintRecord paint = tracker().lastPaint();
+    return paint.count > 0 && paint.frame.style == ButtonStyle{0x12, 0x34, 0x56, 3, 0};
+  }));
+  TrackingFieldButton::PaintRecord paint = tracker().lastPaint();
+  EXPECT_EQ(paint.opacity, 255);
+  EXPECT_EQ(paint.frame.appear, 1);
+  waitFor([] { return false; }, 200ms);
+  EXPECT_EQ(tracker().lastPaint().count, paint.count) << "animation frames with the animation off";
+
+  // The target program excluded: the button goes.
+  ASSERT_EQ(call("setAllowedApps", args({{"everywhere", true}, {"apps", EncodableList{"SORVANE_TARGET.EXE"}}})),
+            MethodResult::success());
+  EXPECT_TRUE(waitFor([&] { return !::IsWindowVisible(button); }));
+  // Only selected programs, and it is one of them: back.
+  ASSERT_EQ(call("setAllowedApps", args({{"everywhere", false}, {"apps", EncodableList{"sorvane_target.exe"}}})),
+            MethodResult::success());
+  EXPECT_TRUE(shownAt(button, expected));
+  // Turned off in the settings, which also hides the popup.
+  ASSERT_EQ(call("setFieldButton", args({{"enabled", false}})), MethodResult::success());
+  EXPECT_TRUE(waitFor([&] { return !::IsWindowVisible(button); }));
+  EXPECT_EQ(popup.hides, std::vector<bool>{true});
 }
 
 // The whole path: the user clicks the button beside the target's field; the
