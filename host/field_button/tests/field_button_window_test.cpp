@@ -170,9 +170,16 @@ class FieldButtonWindow : public testing::Test {
     return std::make_unique<TrackingFieldButton>(main, [] { return std::make_unique<WindowFocusAutomation>(); });
   }
 
+  // The edit box as far as it lies within its window's frame.
+  static RECT fieldOf(HWND edit) {
+    RECT field{}, box = rectOf(edit), frame = rectOf(::GetAncestor(edit, GA_ROOT));
+    ::IntersectRect(&field, &box, &frame);
+    return field;
+  }
+
   // Where the button belongs at the target's edit box.
   RECT expectedButton(HWND edit) const {
-    RECT field = rectOf(edit);
+    RECT field = fieldOf(edit);
     auto side = static_cast<LONG>(std::lround(30 * scale_));
     auto inset = static_cast<LONG>(std::lround(4 * scale_));
     return {field.right - inset - side, field.bottom - inset - side, field.right - inset, field.bottom - inset};
@@ -211,7 +218,7 @@ TEST_F(FieldButtonWindow, ShowsBesideTheFocusedFieldAtThisDpiWithoutTakingTheFoc
 
   RECT field{}, buttonRect{};
   ASSERT_TRUE(tracker->fieldRectFor(target->window, field, buttonRect));
-  EXPECT_TRUE(field == rectOf(target->edit)) << describe(field);
+  EXPECT_TRUE(field == fieldOf(target->edit)) << describe(field);
   EXPECT_TRUE(buttonRect == expected);
   EXPECT_FALSE(tracker->fieldRectFor(mainWindow(), field, buttonRect));
   EXPECT_TRUE(waitFor([] { return mainLog().shown == 1; })) << "the main window was told once";
@@ -273,7 +280,7 @@ TEST_F(FieldButtonWindow, HoverAndPressAnimateAndAClickPostsOneReportTheMainWind
   EXPECT_EQ(report.executable, L"sorvane_target.exe");
   EXPECT_EQ(report.name, L"sorvane_target");
   EXPECT_TRUE(report.button == expected);
-  EXPECT_TRUE(report.field == rectOf(target->edit));
+  EXPECT_TRUE(report.field == fieldOf(target->edit));
   // Claimed once: the same lParam again is nobody's report.
   EXPECT_EQ(tracker->claimReport(mainLog().reports[0]), nullptr);
   EXPECT_EQ(tracker->unclaimedReports(), 0u);
@@ -295,7 +302,7 @@ TEST_F(FieldButtonWindow, ShortcutCaptureRequestsAreAnsweredWithTheField) {
   EXPECT_TRUE(report.isShortcutReply);
   EXPECT_EQ(report.kind, FieldReport::textRead);
   EXPECT_EQ(report.text, L"read by the shortcut");
-  EXPECT_TRUE(report.field == rectOf(target->edit));
+  EXPECT_TRUE(report.field == fieldOf(target->edit));
   EXPECT_TRUE(report.executable.empty());
 }
 
