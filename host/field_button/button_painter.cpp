@@ -47,9 +47,7 @@ Glow glowAt(double sinceAppear, double discRadius, double maxRadius) {
   return {};
 }
 
-std::uint8_t toByte(double value) {
-  return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
-}
+std::uint8_t toByte(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
 
 }  // namespace
 

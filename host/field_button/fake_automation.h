@@ -32,7 +32,8 @@ class FakeAutomation;
 
 class FakeElement final : public AutomationElement {
  public:
-  FakeElement(std::shared_ptr<std::mutex> mutex, FakeElementData data) : mutex_(std::move(mutex)), data_(std::move(data)) {}
+  FakeElement(std::shared_ptr<std::mutex> mutex, FakeElementData data)
+      : mutex_(std::move(mutex)), data_(std::move(data)) {}
 
   void update(const std::function<void(FakeElementData&)>& change) {
     std::lock_guard lock(*mutex_);

@@ -28,9 +28,7 @@ std::wstring fileName(const std::wstring& path) {
 
 bool isChrome(const std::wstring& frameworkId) { return lower(frameworkId) == L"chrome"; }
 
-bool isTextControl(int controlType) {
-  return controlType == kEditControlType || controlType == kDocumentControlType;
-}
+bool isTextControl(int controlType) { return controlType == kEditControlType || controlType == kDocumentControlType; }
 
 // Blank: only white space and object replacement characters.
 bool isBlank(const std::wstring& text) {
@@ -95,8 +93,7 @@ void readElementText(AutomationElement& element, TrackerReport& report) {
   }
 }
 
-FieldTracker::FieldTracker(SharedButtonState& shared, DesktopView& view, Automation* automation,
-                           ButtonWindowPort& port)
+FieldTracker::FieldTracker(SharedButtonState& shared, DesktopView& view, Automation* automation, ButtonWindowPort& port)
     : shared_(shared), view_(view), automation_(automation), port_(port), style_(shared.style()) {}
 
 void FieldTracker::release() {

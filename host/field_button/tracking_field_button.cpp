@@ -23,7 +23,9 @@ constexpr UINT kCaptureRequest = WM_APP + 3;
 
 RECT toRect(const ScreenRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-ButtonStyle toStyle(const FieldButtonLook& look) { return {look.red, look.green, look.blue, look.icon, look.animation}; }
+ButtonStyle toStyle(const FieldButtonLook& look) {
+  return {look.red, look.green, look.blue, look.icon, look.animation};
+}
 
 void wipeAndFree(std::unique_ptr<FieldReport>& report) {
   if (!report) return;
@@ -232,14 +234,23 @@ bool TrackingFieldButton::ButtonThread::postReport(TrackerReport&& from) {
 TrackingFieldButton::TrackingFieldButton(HWND mainWindow, AutomationFactory automation) : mainWindow_(mainWindow) {
   if (!automation) automation = createUiAutomation;
   auto ready = std::make_shared<std::promise<void>>();
-  std::future<void> started = ready->get_future();
+  started_ = ready->get_future().share();
   thread_ = std::thread([this, automation = std::move(automation), ready]() mutable {
-    run(std::move(automation), [ready] { ready->set_value(); });
+    auto signal = std::make_shared<std::once_flag>();
+    auto readyOnce = [ready, signal] { std::call_once(*signal, [&] { ready->set_value(); }); };
+    try {
+      run(std::move(automation), readyOnce);
+    } catch (...) {
+      // Nothing may leave the thread; without its window there is no button.
+    }
+    readyOnce();
   });
-  started.wait_for(std::chrono::milliseconds(5000));
+  started_.wait_for(std::chrono::milliseconds(5000));
 }
 
 TrackingFieldButton::~TrackingFieldButton() {
+  // A thread slower than the constructor's wait has its window by now.
+  started_.wait();
   if (HWND window = window_.load()) ::PostMessageW(window, WM_CLOSE, 0, 0);
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(reportsMutex_);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,8 @@ class TrackingFieldButton final : public FieldButton {
   std::map<std::uintptr_t, std::unique_ptr<FieldReport>> posted_;
   mutable std::mutex paintMutex_;
   PaintRecord lastPaint_;
+  // Ready once the thread has made its window or given up.
+  std::shared_future<void> started_;
   std::thread thread_;
 };
 

@@ -1,12 +1,13 @@
 #include "host/field_button/ui_automation_win.h"
 
 #include <windows.h>
+// Need the types windows.h declares.
 #include <oleauto.h>
 #include <uiautomationclient.h>
 
-#include "host/field_button/ui_automation_text.h"
-
 #include <utility>
+
+#include "host/field_button/ui_automation_text.h"
 
 namespace sorvane {
 
@@ -150,8 +151,7 @@ class UiaElement final : public AutomationElement {
 
   std::optional<std::wstring> valueText() override {
     ComPtr<IUIAutomationValuePattern> pattern;
-    if (FAILED(element_->GetCurrentPatternAs(UIA_ValuePatternId, IID_IUIAutomationValuePattern,
-                                             pattern.putVoid())) ||
+    if (FAILED(element_->GetCurrentPatternAs(UIA_ValuePatternId, IID_IUIAutomationValuePattern, pattern.putVoid())) ||
         !pattern) {
       return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "host/field_button/win32_desktop_view.h"
 
 #include <windows.h>
+// Needs the types windows.h declares.
 #include <dwmapi.h>
 
 #include <string_view>

@@ -70,7 +70,8 @@ int wmain() {
   ::RegisterClassExW(&wc);
   win::UniqueWindow main(::CreateWindowExW(0, wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 700, 60, 200, 100,
                                            nullptr, nullptr, wc.hInstance, nullptr));
-  TrackingFieldButton tracker(main.get(), [] { return std::make_unique<field_button_testing::WindowFocusAutomation>(); });
+  TrackingFieldButton tracker(main.get(),
+                              [] { return std::make_unique<field_button_testing::WindowFocusAutomation>(); });
   HWND button = tracker.buttonWindow();
   std::optional<Target> target = Target::start(L"--two-boxes");
   if (!button || !target || !target->bringForward()) {

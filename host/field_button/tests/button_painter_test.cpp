@@ -1,12 +1,12 @@
 // Frames of the button checked at known points against the colours the
 // drawing rules give there.
 
+#include "host/field_button/button_painter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "host/field_button/button_painter.h"
 
 namespace sorvane {
 namespace {

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
-
 #include <cstdio>
 #include <vector>
 

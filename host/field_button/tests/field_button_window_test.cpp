@@ -154,8 +154,8 @@ class FieldButtonWindow : public testing::Test {
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = kMainClass;
     ::RegisterClassExW(&wc);
-    main_.reset(::CreateWindowExW(0, kMainClass, L"Sorvane field button test", WS_OVERLAPPEDWINDOW, 700, 60, 300,
-                                  200, nullptr, nullptr, wc.hInstance, nullptr));
+    main_.reset(::CreateWindowExW(0, kMainClass, L"Sorvane field button test", WS_OVERLAPPEDWINDOW, 700, 60, 300, 200,
+                                  nullptr, nullptr, wc.hInstance, nullptr));
     ASSERT_TRUE(main_);
   }
 
@@ -171,9 +171,16 @@ class FieldButtonWindow : public testing::Test {
     return std::make_unique<TrackingFieldButton>(main, [] { return std::make_unique<WindowFocusAutomation>(); });
   }
 
+  // The edit box as far as it lies within its window's frame.
+  static RECT fieldOf(HWND edit) {
+    RECT field{}, box = rectOf(edit), frame = rectOf(::GetAncestor(edit, GA_ROOT));
+    ::IntersectRect(&field, &box, &frame);
+    return field;
+  }
+
   // Where the button belongs at the target's edit box.
   RECT expectedButton(HWND edit) const {
-    RECT field = rectOf(edit);
+    RECT field = fieldOf(edit);
     auto side = static_cast<LONG>(std::lround(30 * scale_));
     auto inset = static_cast<LONG>(std::lround(4 * scale_));
     return {field.right - inset - side, field.bottom - inset - side, field.right - inset, field.bottom - inset};
@@ -212,7 +219,7 @@ TEST_F(FieldButtonWindow, ShowsBesideTheFocusedFieldAtThisDpiWithoutTakingTheFoc
 
   RECT field{}, buttonRect{};
   ASSERT_TRUE(tracker->fieldRectFor(target->window, field, buttonRect));
-  EXPECT_TRUE(field == rectOf(target->edit)) << describe(field);
+  EXPECT_TRUE(field == fieldOf(target->edit)) << describe(field);
   EXPECT_TRUE(buttonRect == expected);
   EXPECT_FALSE(tracker->fieldRectFor(mainWindow(), field, buttonRect));
   EXPECT_TRUE(waitFor([] { return mainLog().shown == 1; })) << "the main window was told once";
@@ -223,7 +230,8 @@ TEST_F(FieldButtonWindow, ShowsBesideTheFocusedFieldAtThisDpiWithoutTakingTheFoc
   EXPECT_STREQ(className, L"SorvaneFieldButton");
   EXPECT_STREQ(title, L"Improve with Sorvane");
   LONG_PTR exStyle = ::GetWindowLongPtrW(button, GWL_EXSTYLE);
-  for (LONG_PTR style : {LONG_PTR{WS_EX_NOACTIVATE}, LONG_PTR{WS_EX_LAYERED}, LONG_PTR{WS_EX_TOOLWINDOW}, LONG_PTR{WS_EX_TOPMOST}}) {
+  for (LONG_PTR style :
+       {LONG_PTR{WS_EX_NOACTIVATE}, LONG_PTR{WS_EX_LAYERED}, LONG_PTR{WS_EX_TOOLWINDOW}, LONG_PTR{WS_EX_TOPMOST}}) {
     EXPECT_EQ(exStyle & style, style) << std::hex << style;
   }
   // Faded in and grown to full size.
@@ -273,7 +281,7 @@ TEST_F(FieldButtonWindow, HoverAndPressAnimateAndAClickPostsOneReportTheMainWind
   EXPECT_EQ(report.executable, L"sorvane_target.exe");
   EXPECT_EQ(report.name, L"sorvane_target");
   EXPECT_TRUE(report.button == expected);
-  EXPECT_TRUE(report.field == rectOf(target->edit));
+  EXPECT_TRUE(report.field == fieldOf(target->edit));
   // Claimed once: the same lParam again is nobody's report.
   EXPECT_EQ(tracker->claimReport(mainLog().reports[0]), nullptr);
   EXPECT_EQ(tracker->unclaimedReports(), 0u);
@@ -295,8 +303,33 @@ TEST_F(FieldButtonWindow, ShortcutCaptureRequestsAreAnsweredWithTheField) {
   EXPECT_TRUE(report.isShortcutReply);
   EXPECT_EQ(report.kind, FieldReport::textRead);
   EXPECT_EQ(report.text, L"read by the shortcut");
-  EXPECT_TRUE(report.field == rectOf(target->edit));
+  EXPECT_TRUE(report.field == fieldOf(target->edit));
   EXPECT_TRUE(report.executable.empty());
+}
+
+TEST_F(FieldButtonWindow, AReportThatCannotBePostedIsFreedAndUnclaimedOnesGoWithTheTracker) {
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  target->setText(L"never delivered");
+  ASSERT_TRUE(target->bringForward());
+  {
+    // A main window that is gone: every post fails.
+    win::UniqueWindow gone(::CreateWindowExW(0, kMainClass, L"gone", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                             nullptr, ::GetModuleHandleW(nullptr), nullptr));
+    HWND goneHandle = gone.get();
+    gone.reset();
+    std::unique_ptr<TrackingFieldButton> tracker = makeTracker(goneHandle);
+    ASSERT_TRUE(tracker->requestCapture(target->window));
+    waitFor([] { return false; }, 500ms);
+    EXPECT_EQ(tracker->unclaimedReports(), 0u);
+  }
+  // Posted but never claimed: the tracker holds it until it ends.
+  std::unique_ptr<TrackingFieldButton> tracker = makeTracker(mainWindow());
+  ASSERT_TRUE(tracker->requestCapture(target->window));
+  ASSERT_TRUE(waitFor([&] { return tracker->unclaimedReports() == 1; }));
+  ASSERT_TRUE(waitFor([] { return mainLog().reports.size() == 1; }));
+  EXPECT_EQ(mainLog().reportsHandled, std::vector<bool>{}) << "nobody claims here";
+  tracker.reset();
 }
 
 TEST_F(FieldButtonWindow, WithoutUiAutomationThereIsNoButtonAndCaptureRequestsFail) {
@@ -320,9 +353,7 @@ class FieldButtonDesktop : public FieldButtonWindow {
     });
     DesktopIntegration::Parts parts;
     if (!realPopup) {
-      parts.popup = [this](PopupWindow::Delegate&) {
-        return std::make_unique<desktop_testing::RecordingPopup>(popup);
-      };
+      parts.popup = [this](PopupWindow::Delegate&) { return std::make_unique<desktop_testing::RecordingPopup>(popup); };
     }
     parts.fieldButton = [](HWND main) { return makeTracker(main); };
     background = std::make_unique<BackgroundOwner>(mainWindow(), BackgroundOwner::Actions{});
@@ -336,6 +367,14 @@ class FieldButtonDesktop : public FieldButtonWindow {
     FieldButtonWindow::TearDown();
   }
   TrackingFieldButton& tracker() { return *dynamic_cast<TrackingFieldButton*>(integration->fieldButton()); }
+
+  // An encoded call from the app's side, answered.
+  MethodResult call(std::string_view method, EncodableValue arguments) {
+    std::optional<MethodResult> reply;
+    app_.invokeMethod(method, arguments, [&](MethodResult r) { reply = std::move(r); });
+    if (!loop.runUntil([&] { return reply.has_value(); }, 10s)) return MethodResult::error("no_reply", std::string());
+    return *reply;
+  }
 
   Win32Loop loop;
   desktop_testing::PopupRecord popup;
@@ -361,6 +400,47 @@ TEST_F(FieldButtonDesktop, AReportMessageForgedByAnotherProcessIsRefused) {
   EXPECT_EQ(mainLog().reportsHandled, std::vector<bool>{false});
   EXPECT_TRUE(popup.opens.empty());
   EXPECT_EQ(bait->text, L"forged") << "the host took over memory that was not a report";
+}
+
+TEST_F(FieldButtonDesktop, TheDesktopChannelsSettingsDriveTheButton) {
+  start(false);
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(target->bringForward());
+  HWND button = tracker().buttonWindow();
+  ASSERT_NE(button, nullptr);
+  RECT expected = expectedButton(target->edit);
+
+  using desktop_testing::args;
+  ASSERT_EQ(
+      call("setFieldButton",
+           args({{"enabled", true}, {"color", std::int64_t{0xFF123456}}, {"icon", "bubble"}, {"animation", "off"}})),
+      MethodResult::success());
+  ASSERT_TRUE(shownAt(button, expected));
+  // Animation off: at full opacity, in the app's colour, and no frames
+  // after that.
+  ASSERT_TRUE(waitFor([&] {
+    TrackingFieldButton::PaintRecord paint = tracker().lastPaint();
+    return paint.count > 0 && paint.frame.style == ButtonStyle{0x12, 0x34, 0x56, 3, 0};
+  }));
+  TrackingFieldButton::PaintRecord paint = tracker().lastPaint();
+  EXPECT_EQ(paint.opacity, 255);
+  EXPECT_EQ(paint.frame.appear, 1);
+  waitFor([] { return false; }, 200ms);
+  EXPECT_EQ(tracker().lastPaint().count, paint.count) << "animation frames with the animation off";
+
+  // The target program excluded: the button goes.
+  ASSERT_EQ(call("setAllowedApps", args({{"everywhere", true}, {"apps", EncodableList{"SORVANE_TARGET.EXE"}}})),
+            MethodResult::success());
+  EXPECT_TRUE(waitFor([&] { return !::IsWindowVisible(button); }));
+  // Only selected programs, and it is one of them: back.
+  ASSERT_EQ(call("setAllowedApps", args({{"everywhere", false}, {"apps", EncodableList{"sorvane_target.exe"}}})),
+            MethodResult::success());
+  EXPECT_TRUE(shownAt(button, expected));
+  // Turned off in the settings, which also hides the popup.
+  ASSERT_EQ(call("setFieldButton", args({{"enabled", false}})), MethodResult::success());
+  EXPECT_TRUE(waitFor([&] { return !::IsWindowVisible(button); }));
+  EXPECT_EQ(popup.hides, std::vector<bool>{true});
 }
 
 // The whole path: the user clicks the button beside the target's field; the

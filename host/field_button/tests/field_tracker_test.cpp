@@ -2,6 +2,8 @@
 // fields get the button, where it goes, when it hides, what a click and a
 // capture request report, and how the button animates.
 
+#include "host/field_button/field_tracker.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "host/field_button/fake_automation.h"
-#include "host/field_button/field_tracker.h"
 #include "host/field_button/tests/tracker_fakes.h"
 
 namespace sorvane {
@@ -145,8 +146,15 @@ void browserWithPane(World& t) {
 
 const EvaluationCase kEvaluationCases[] = {
     {"a tall text area: at its bottom right", [](World&) {}, true, false, kTallField, {666, 466, 696, 496}},
-    {"a Document", facts([](ElementFacts& f) { f.controlType = kDocumentControlType; f.hasTextPattern = true; }),
-     true, false, kTallField, {666, 466, 696, 496}},
+    {"a Document",
+     facts([](ElementFacts& f) {
+       f.controlType = kDocumentControlType;
+       f.hasTextPattern = true;
+     }),
+     true,
+     false,
+     kTallField,
+     {666, 466, 696, 496}},
     {"a low multi-line edit box: centred",
      [](World& t) {
        t.field->update([](FakeElementData& d) {
@@ -154,13 +162,28 @@ const EvaluationCase kEvaluationCases[] = {
          d.facts->nativeWindow = kEditWindow;
        });
      },
-     true, false, {200, 200, 700, 230}, {666, 200, 696, 230}},
-    {"cut to the window's frame", fieldAt({50, 600, 1000, 800}), true, false, {100, 600, 900, 700},
+     true,
+     false,
+     {200, 200, 700, 230},
+     {666, 200, 696, 230}},
+    {"cut to the window's frame",
+     fieldAt({50, 600, 1000, 800}),
+     true,
+     false,
+     {100, 600, 900, 700},
      {866, 666, 896, 696}},
     {"at 200 %: 60 pixels, 8 in",
-     [](World& t) { t.desktop.scale = 2.0; }, true, false, kTallField, {632, 432, 692, 492}},
-    {"an edit box with the multi-line style", facts([](ElementFacts& f) { f.nativeWindow = kEditWindow; }) ,
-     true, false, kTallField, {666, 466, 696, 496}},
+     [](World& t) { t.desktop.scale = 2.0; },
+     true,
+     false,
+     kTallField,
+     {632, 432, 692, 492}},
+    {"an edit box with the multi-line style",
+     facts([](ElementFacts& f) { f.nativeWindow = kEditWindow; }),
+     true,
+     false,
+     kTallField,
+     {666, 466, 696, 496}},
     {"a single-line edit box is refused",
      [](World& t) {
        t.desktop.windows[kEditWindow].multilineEdit = false;
@@ -176,15 +199,21 @@ const EvaluationCase kEvaluationCases[] = {
          d.facts->ariaProperties = L"multiline=true";
        });
      },
-     true, false, {200, 200, 700, 230}, {666, 200, 696, 230}},
+     true,
+     false,
+     {200, 200, 700, 230},
+     {666, 200, 696, 230}},
     {"a Chrome edit without ARIA", facts([](ElementFacts& f) { f.frameworkId = L"Chrome"; }), false},
     {"lower than 40 logical pixels without other hints", fieldAt({200, 200, 700, 239}), false},
     {"a password box", facts([](ElementFacts& f) { f.isPassword = true; }), false},
     {"a disabled field", facts([](ElementFacts& f) { f.isEnabled = false; }), false},
-    {"a read-only value", facts([](ElementFacts& f) { f.hasValuePattern = true; f.isReadOnly = true; }), false},
+    {"a read-only value", facts([](ElementFacts& f) {
+       f.hasValuePattern = true;
+       f.isReadOnly = true;
+     }),
+     false},
     {"a Document with neither pattern", facts([](ElementFacts& f) { f.controlType = kDocumentControlType; }), false},
-    {"a Chrome Document without the Value pattern",
-     facts([](ElementFacts& f) {
+    {"a Chrome Document without the Value pattern", facts([](ElementFacts& f) {
        f.controlType = kDocumentControlType;
        f.hasTextPattern = true;
        f.frameworkId = L"chrome";
@@ -211,20 +240,35 @@ const EvaluationCase kEvaluationCases[] = {
      },
      false},
     {"an excluded program", [](World& t) { t.shared.setScope(true, {L"notes.exe"}); }, false},
-    {"another program excluded", [](World& t) { t.shared.setScope(true, {L"other.exe"}); }, true, false, kTallField,
+    {"another program excluded",
+     [](World& t) { t.shared.setScope(true, {L"other.exe"}); },
+     true,
+     false,
+     kTallField,
      {666, 466, 696, 496}},
     {"only selected programs, none selected", [](World& t) { t.shared.setScope(false, {}); }, false},
-    {"only selected programs, this one selected", [](World& t) { t.shared.setScope(false, {L"notes.exe"}); }, true,
-     false, kTallField, {666, 466, 696, 496}},
+    {"only selected programs, this one selected",
+     [](World& t) { t.shared.setScope(false, {L"notes.exe"}); },
+     true,
+     false,
+     kTallField,
+     {666, 466, 696, 496}},
     {"disabled", [](World& t) { t.shared.setEnabled(false); }, false},
-    {"a browser without text elements: window mode", browserWithPane, true, true, {847, 601, 877, 631},
+    {"a browser without text elements: window mode",
+     browserWithPane,
+     true,
+     true,
+     {847, 601, 877, 631},
      {847, 601, 877, 631}},
     {"window mode at 150 %",
      [](World& t) {
        browserWithPane(t);
        t.desktop.scale = 1.5;
      },
-     true, true, {821, 552, 866, 597}, {821, 552, 866, 597}},
+     true,
+     true,
+     {821, 552, 866, 597},
+     {821, 552, 866, 597}},
     {"a browser window too small for window mode",
      [](World& t) {
        browserWithPane(t);
@@ -242,9 +286,13 @@ const EvaluationCase kEvaluationCases[] = {
        browserWithPane(t);
        ElementFacts edit = editFacts();
        edit.ariaProperties = L"multiline=true";
-       t.automation.setDescendants(kTarget, {{kEditControlType, t.automation.add(textField(edit, ScreenRect{150, 150, 850, 250}))}});
+       t.automation.setDescendants(
+           kTarget, {{kEditControlType, t.automation.add(textField(edit, ScreenRect{150, 150, 850, 250}))}});
      },
-     true, false, {150, 150, 850, 250}, {816, 216, 846, 246}},
+     true,
+     false,
+     {150, 150, 850, 250},
+     {816, 216, 846, 246}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluationTable, testing::ValuesIn(kEvaluationCases));
@@ -462,11 +510,14 @@ TEST(ElementText, TakesTheSelectionElseTheWholeTextElseTheValue) {
   using Ranges = std::vector<std::wstring>;
   const Case cases[] = {
       {"selection", withText(Ranges{L"a ", L"b"}, L"whole"), TrackerReport::textRead, true, L"a b"},
-      {"blank selection: the whole text", withText(Ranges{L" \t", L"\xFFFC"}, L"whole"),
-       TrackerReport::textRead, false, L"whole"},
-      {"no selection, blank document", withText(Ranges{}, L" \n "), TrackerReport::fieldEmpty, false,
-       L" \n "},
-      {"object replacements go", withText(Ranges{L"a\xFFFC" L"b\xFFFC"}, L""), TrackerReport::textRead, true, L"ab"},
+      {"blank selection: the whole text", withText(Ranges{L" \t", L"\xFFFC"}, L"whole"), TrackerReport::textRead, false,
+       L"whole"},
+      {"no selection, blank document", withText(Ranges{}, L" \n "), TrackerReport::fieldEmpty, false, L" \n "},
+      {"object replacements go",
+       withText(Ranges{L"a\xFFFC"
+                       L"b\xFFFC"},
+                L""),
+       TrackerReport::textRead, true, L"ab"},
       {"value", withValue(L"the value"), TrackerReport::textRead, false, L"the value"},
       {"blank value", withValue(L"   "), TrackerReport::fieldEmpty, false, L"   "},
       {"cut to 20001 units", withValue(tooLong), TrackerReport::textRead, false, tooLong.substr(0, kMaxFieldText)},

@@ -1,12 +1,12 @@
 // The values shared between the main thread and the button thread, with
 // both threads at work at once (run under ThreadSanitizer in the tsan tree).
 
+#include "host/field_button/shared_state.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "host/field_button/shared_state.h"
 
 namespace sorvane {
 namespace {
@@ -43,7 +43,8 @@ TEST(SharedButtonState, BothThreadsSeeWholeValuesWhileTheOtherWrites) {
   });
   for (int i = 0; i < 20000; ++i) {
     bool everywhere = i % 2 == 0;
-    shared.setScope(everywhere, everywhere ? std::set<std::wstring>{L"a.exe"} : std::set<std::wstring>{L"a.exe", L"b.exe"});
+    shared.setScope(everywhere,
+                    everywhere ? std::set<std::wstring>{L"a.exe"} : std::set<std::wstring>{L"a.exe", L"b.exe"});
     auto shade = static_cast<std::uint8_t>(i);
     shared.setStyle({shade, shade, 0, i % 4, i % 3});
     shared.setEnabled(i % 2 == 1);

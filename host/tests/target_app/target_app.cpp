@@ -139,21 +139,23 @@ int wmain(int argc, wchar_t** argv) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   if (!::RegisterClassExW(&wc)) return 2;
 
-  HWND window = ::CreateWindowExW(0, kClass, L"Sorvane target", WS_OVERLAPPEDWINDOW, 60, 60, 480,
+  HWND window = ::CreateWindowExW(0, kClass, L"Sorvane target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 480,
                                   twoBoxes ? 640 : 320, nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return 2;
   for (int box = 0; box < (twoBoxes ? 2 : 1); ++box) {
     HWND edit = ::CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL,
                                   0, 0, 480, 320, window, nullptr, wc.hInstance, nullptr);
     if (!edit) return 2;
-    auto previous = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&editBox)));
+    auto previous =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&editBox)));
     if (!editProc) editProc = previous;
   }
-  RECT client{};
-  ::GetClientRect(window, &client);
-  ::SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
-  ::ShowWindow(window, SW_SHOW);
+  if (twoBoxes) {
+    // The first size came before the boxes existed.
+    RECT client{};
+    ::GetClientRect(window, &client);
+    ::SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  }
   HWND edit = editOf(window);
 
   ::SetForegroundWindow(window);
