@@ -27,6 +27,7 @@
 #include "base/win32_loop.h"
 #include "host/desktop/app_identity.h"
 #include "host/popup/popup_window.h"
+#include "host/tests/clipboard_test_support.h"
 #include "host/tests/host_test_support.h"
 #include "host/tests/window_capture.h"
 #include "host/window/tray_icon.h"
@@ -357,11 +358,14 @@ class SorvaneScreensWithService : public SorvaneScreens {
   std::unique_ptr<HttpClient> client_ = HttpClient::create(loop_, {Millis(15'000), "sorvane-screens-test"});
 };
 
-// The whole first start with the mouse: Get started, Sign in (the browser
-// is played through the service's connect page and the loopback callback),
-// Continue, Open Sorvane; afterwards the sign-in is stored, the setup is
-// complete and the shortcut is registered.
-TEST_F(SorvaneScreensWithService, TheOnboardingCompletesWithARealSignIn) {
+// The whole first start with the mouse, nothing written beforehand: Get
+// started, Sign in (the browser is played through the service's connect
+// page and the loopback callback), Continue, Open Sorvane; afterwards the
+// sign-in is stored, the setup is complete and the shortcut is registered.
+// Then the shortcut over a selection in another program opens the card,
+// which runs the first tool; Ctrl+Enter puts the suggestion in place of the
+// selection and the user's clipboard comes back.
+TEST_F(SorvaneScreensWithService, TheOnboardingCompletesWithARealSignInAndTheShortcutThenReplacesASelection) {
   BrowserStandIn browser(appData.path() / "browser.log");
   ASSERT_TRUE(browser.ready());
   ChildProcess sorvane = start(L"");
@@ -392,6 +396,36 @@ TEST_F(SorvaneScreensWithService, TheOnboardingCompletesWithARealSignIn) {
     return false;
   })) << "the shortcut was never registered";
   keep(settledCapture(window), "windows-home-signed-in");
+
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  const std::wstring before = L"Dear team, ";
+  const std::wstring after = L" Best, Ada";
+  const std::wstring original = before + L"this are a test of the whole path" + after;
+  target->setText(original);
+  target->select(static_cast<int>(before.size()), static_cast<int>(before.size()) + 33);
+  const desktop_testing::ClipboardBytes clipboard{{CF_UNICODETEXT, desktop_testing::textBytes(L"the user's clip")}};
+  ASSERT_TRUE(desktop_testing::putOnClipboard(target->window, clipboard));
+  ASSERT_TRUE(target->bringForward());
+  pressKeys({VK_CONTROL, VK_SHIFT}, VK_SPACE);
+  HWND card = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (card = ::FindWindowW(kPopupWindowClass, nullptr)) && isVisible(card); }, 60s))
+      << "the card never showed";
+  // Ctrl+Enter does nothing until the suggestion is there, so it is pressed
+  // again while the card is still in front.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (target->text() != original) return true;
+        if (::GetForegroundWindow() == card) pressKeys({VK_CONTROL}, VK_RETURN);
+        return false;
+      },
+      30s))
+      << "Accept never replaced the text";
+  std::wstring replaced = target->text();
+  EXPECT_TRUE(replaced.starts_with(before + L"[Offline demo] ")) << narrow(replaced);
+  EXPECT_TRUE(replaced.ends_with(after)) << narrow(replaced);
+  EXPECT_TRUE(waitFor([&] { return desktop_testing::readClipboard(target->window, {CF_UNICODETEXT}) == clipboard; }))
+      << "the user's clipboard was not put back";
   EXPECT_TRUE(sorvane.isRunning());
 }
 
