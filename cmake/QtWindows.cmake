@@ -7,9 +7,9 @@ set(_qt_windows_default "$ENV{SORVANE_QT_WINDOWS}")
 if(NOT _qt_windows_default AND EXISTS ${PROJECT_SOURCE_DIR}/build/qt-windows.path)
   file(STRINGS ${PROJECT_SOURCE_DIR}/build/qt-windows.path _qt_windows_default LIMIT_COUNT 1)
 endif()
-set(SORVANE_QT_WINDOWS "${_qt_windows_default}" CACHE PATH "Qt 6.4 for MinGW-w64 (an install prefix); empty for the headless engine")
+set(SORVANE_QT_WINDOWS "${_qt_windows_default}" CACHE PATH "Qt 6.4 for MinGW-w64 (an install prefix); OFF for the headless engine")
 # A tree configured before scripts/setup unpacked Qt picks it up.
-if(NOT SORVANE_QT_WINDOWS AND _qt_windows_default)
+if(SORVANE_QT_WINDOWS STREQUAL "" AND _qt_windows_default)
   set_property(CACHE SORVANE_QT_WINDOWS PROPERTY VALUE "${_qt_windows_default}")
 endif()
 

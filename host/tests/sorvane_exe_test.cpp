@@ -1,7 +1,8 @@
 // sorvane.exe as a whole, started as child processes under Wine: the single
 // instance, background starts, the tray and closing to the tray, and the app
-// core running in the headless engine against a temporary APPDATA, with the
-// stand-in service on its compiled-in origin for the sign-in.
+// core running in the program's engine (Qt Quick, or headless in a build
+// without Qt) against a temporary APPDATA, with the stand-in service on its
+// compiled-in origin for the sign-in.
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -7,17 +7,27 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "base/http_client.h"
+#include "base/json.h"
+#include "base/task.h"
 #include "base/testing/temp_dir.h"
+#include "base/utf.h"
+#include "base/win32_loop.h"
 #include "host/desktop/app_identity.h"
 #include "host/popup/popup_window.h"
+#include "host/tests/clipboard_test_support.h"
 #include "host/tests/host_test_support.h"
 #include "host/tests/window_capture.h"
 #include "host/window/tray_icon.h"
@@ -201,6 +211,222 @@ TEST_F(SorvaneScreens, ClosingKeepsTheTrayAndQuitEndsBothProcesses) {
   EXPECT_EQ(sorvane.waitForExit(), 0u);
   EXPECT_TRUE(waitFor([&] { return ::WaitForSingleObject(popup.get(), 0) == WAIT_OBJECT_0; }))
       << "the popup host process outlived the main process";
+}
+
+// ---- the onboarding with a real sign-in ------------------------------------
+
+// The onboarding's primary button ("Get started", "Sign in", "Continue",
+// "Open Sorvane") is the one filled area of a dark colour in the bar at the
+// bottom of the step: the dark colour most pixels there have (text in the
+// same colour covers far fewer), and the centre of its pixels.
+std::optional<POINT> primaryButtonOf(const Capture& screen) {
+  const int top = screen.height - 90;
+  if (top < 0) return std::nullopt;
+  std::map<std::uint32_t, int> dark;
+  for (int y = top; y < screen.height; ++y) {
+    for (int x = screen.width / 3; x < screen.width; ++x) {
+      std::uint32_t c = screen.at(x, y);
+      int sum = static_cast<int>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
+      if (sum < 3 * 110) ++dark[c];
+    }
+  }
+  if (dark.empty()) return std::nullopt;
+  auto fill = std::max_element(dark.begin(), dark.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  // A button is a filled area, not a few dark pixels of text.
+  if (fill->second < 1000) return std::nullopt;
+  long long sumX = 0, sumY = 0;
+  for (int y = top; y < screen.height; ++y) {
+    for (int x = screen.width / 3; x < screen.width; ++x) {
+      if (screen.at(x, y) != fill->first) continue;
+      sumX += x;
+      sumY += y;
+    }
+  }
+  return POINT{static_cast<LONG>(sumX / fill->second), static_cast<LONG>(sumY / fill->second)};
+}
+
+void clickAt(HWND window, POINT client) {
+  ::ClientToScreen(window, &client);
+  ::SetCursorPos(client.x, client.y);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, input, sizeof(INPUT));
+}
+
+// Makes the catcher the handler of http addresses in the Wine prefix (Wine
+// reads the handler from the machine's classes only), and puts back the
+// handler that was there before.
+class BrowserStandIn {
+ public:
+  explicit BrowserStandIn(const std::filesystem::path& log)
+      : logVariable_(L"SORVANE_TEST_BROWSER_LOG", log.wstring()), log_(log) {
+    wchar_t previous[1024] = {};
+    DWORD size = sizeof previous;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, previous, &size) == ERROR_SUCCESS) {
+      previous_ = previous;
+    }
+    std::wstring command = L"\"" + besideTestProgram(L"browser_catcher.exe") + L"\" \"%1\"";
+    set_ = write(command);
+  }
+  ~BrowserStandIn() {
+    if (!set_) return;
+    if (previous_) {
+      write(*previous_);
+    } else {
+      ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr);
+    }
+  }
+  bool ready() const { return set_; }
+  // The addresses opened so far.
+  std::vector<std::string> opened() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+
+ private:
+  static constexpr wchar_t kKey[] = L"Software\\Classes\\http\\shell\\open\\command";
+  static bool write(const std::wstring& command) {
+    return ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
+                             static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  ScopedEnvironmentVariable logVariable_;
+  std::filesystem::path log_;
+  std::optional<std::wstring> previous_;
+  bool set_ = false;
+};
+
+struct Page {
+  int status = 0;
+  std::optional<std::string> location;
+};
+
+Task<Page> fetchPage(HttpClient& client, std::string url) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.followRedirects = false;
+  std::shared_ptr<HttpTransfer> transfer = client.open(std::move(request));
+  Task<HttpResponseHead> heading = transfer->head(Millis(15'000));
+  HttpResponseHead head = co_await heading;
+  Task<std::string> reading = transfer->readBody(Millis(15'000));
+  (void)co_await reading;
+  Page page{head.status, std::nullopt};
+  for (const auto& [name, value] : head.headers) {
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "location") page.location = value;
+  }
+  co_return page;
+}
+
+class SorvaneScreensWithService : public SorvaneScreens {
+ protected:
+  void SetUp() override {
+    const char* origin = std::getenv("SORVANE_TEST_SERVICE");
+    if (!origin || !*origin) {
+      GTEST_SKIP() << "needs the service on the compiled-in origin: ctest -R SorvaneScreensWithService";
+    }
+    forgetSessions();
+  }
+  void TearDown() override { forgetSessions(); }
+
+  Page visit(const std::string& url) {
+    Task<Page> fetching = fetchPage(*client_, url);
+    if (!loop_.runUntil([&] { return fetching.done(); }, Millis(20'000))) return {};
+    return fetching.await_resume();
+  }
+
+  // Clicks the primary button of the step on screen, once the step has
+  // settled, and waits until the screen changes.
+  void pressPrimary(HWND window, const char* step) {
+    Capture before = settledCapture(window);
+    keep(before, std::string("windows-onboarding-") + step);
+    std::optional<POINT> button = primaryButtonOf(before);
+    ASSERT_TRUE(button) << "no primary button on the step " << step;
+    ::SetForegroundWindow(window);
+    clickAt(window, *button);
+    ASSERT_TRUE(waitFor([&] { return captureClientArea(window).pixels != before.pixels; }, 20s))
+        << "clicking on " << step << " changed nothing";
+  }
+
+  Win32Loop loop_;
+  std::unique_ptr<HttpClient> client_ = HttpClient::create(loop_, {Millis(15'000), "sorvane-screens-test"});
+};
+
+// The whole first start with the mouse, nothing written beforehand: Get
+// started, Sign in (the browser is played through the service's connect
+// page and the loopback callback), Continue, Open Sorvane; afterwards the
+// sign-in is stored, the setup is complete and the shortcut is registered.
+// Then the shortcut over a selection in another program opens the card,
+// which runs the first tool; Ctrl+Enter puts the suggestion in place of the
+// selection and the user's clipboard comes back.
+TEST_F(SorvaneScreensWithService, TheOnboardingCompletesWithARealSignInAndTheShortcutThenReplacesASelection) {
+  BrowserStandIn browser(appData.path() / "browser.log");
+  ASSERT_TRUE(browser.ready());
+  ChildProcess sorvane = start(L"");
+  HWND window = shownMainWindowOf(sorvane);
+  ASSERT_NE(window, nullptr);
+
+  ASSERT_NO_FATAL_FAILURE(pressPrimary(window, "welcome"));
+  ASSERT_NO_FATAL_FAILURE(pressPrimary(window, "sign-in"));
+  ASSERT_TRUE(waitFor([&] { return !browser.opened().empty(); }, 20s)) << "the browser was never asked";
+  const std::string connect = browser.opened().front();
+  EXPECT_NE(connect.find("/app/connect"), std::string::npos) << connect;
+  Page page = visit(connect);
+  ASSERT_EQ(page.status / 100, 3) << connect;
+  ASSERT_TRUE(page.location);
+  EXPECT_TRUE(page.location->starts_with("http://127.0.0.1:")) << *page.location;
+  EXPECT_EQ(visit(*page.location).status, 200) << "the loopback callback";
+  ASSERT_TRUE(waitFor([] { return sessionStored(); }, 20s)) << "the new sign-in was not stored";
+
+  // The flow moves on to the scope by itself.
+  ASSERT_NO_FATAL_FAILURE(pressPrimary(window, "scope"));
+  ASSERT_NO_FATAL_FAILURE(pressPrimary(window, "done"));
+  std::filesystem::path settings = folder() / "settings.json";
+  ASSERT_TRUE(waitFor([&] { return readAll(settings).find("\"setupComplete\": true") != std::string::npos; }))
+      << readAll(settings);
+  EXPECT_TRUE(waitFor([] {
+    if (!::RegisterHotKey(nullptr, 0x5A5C, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, VK_SPACE)) return true;
+    ::UnregisterHotKey(nullptr, 0x5A5C);
+    return false;
+  })) << "the shortcut was never registered";
+  keep(settledCapture(window), "windows-home-signed-in");
+
+  std::optional<Target> target = Target::start();
+  ASSERT_TRUE(target);
+  const std::wstring before = L"Dear team, ";
+  const std::wstring after = L" Best, Ada";
+  const std::wstring original = before + L"this are a test of the whole path" + after;
+  target->setText(original);
+  target->select(static_cast<int>(before.size()), static_cast<int>(before.size()) + 33);
+  const desktop_testing::ClipboardBytes clipboard{{CF_UNICODETEXT, desktop_testing::textBytes(L"the user's clip")}};
+  ASSERT_TRUE(desktop_testing::putOnClipboard(target->window, clipboard));
+  ASSERT_TRUE(target->bringForward());
+  pressKeys({VK_CONTROL, VK_SHIFT}, VK_SPACE);
+  HWND card = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (card = ::FindWindowW(kPopupWindowClass, nullptr)) && isVisible(card); }, 60s))
+      << "the card never showed";
+  // Ctrl+Enter does nothing until the suggestion is there, so it is pressed
+  // again while the card is still in front.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (target->text() != original) return true;
+        if (::GetForegroundWindow() == card) pressKeys({VK_CONTROL}, VK_RETURN);
+        return false;
+      },
+      30s))
+      << "Accept never replaced the text";
+  std::wstring replaced = target->text();
+  EXPECT_TRUE(replaced.starts_with(before + L"[Offline demo] ")) << narrow(replaced);
+  EXPECT_TRUE(replaced.ends_with(after)) << narrow(replaced);
+  EXPECT_TRUE(waitFor([&] { return desktop_testing::readClipboard(target->window, {CF_UNICODETEXT}) == clipboard; }))
+      << "the user's clipboard was not put back";
+  EXPECT_TRUE(sorvane.isRunning());
 }
 
 }  // namespace
