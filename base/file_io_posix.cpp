@@ -2,9 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include <cerrno>
+#include <utility>
 
 #include "base/file_io.h"
 

@@ -22,8 +22,7 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
     // A clash of 64 random bits means something else makes these names.
     for (int attempt = 0; attempt < 4 && !out; ++attempt) {
       temp = file_io_internal::uniqueTemporaryFor(file);
-      out.reset(
-          ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      out.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!out && ::GetLastError() != ERROR_FILE_EXISTS) return lastErrorCode();
     }
     if (!out) return lastErrorCode();

@@ -230,8 +230,9 @@ class Reader {
 
   // Counts memory the decoded values take, before it is allocated.
   bool charge(std::size_t bytes) {
-    if (bytes > budget_) return fail("decoded values would exceed " + std::to_string(kDecodeSizeFactor) +
-                                     " times the size of the message");
+    if (bytes > budget_)
+      return fail("decoded values would exceed " + std::to_string(kDecodeSizeFactor) +
+                  " times the size of the message");
     budget_ -= bytes;
     return true;
   }

@@ -26,10 +26,9 @@ bool isHeaderName(std::string_view name) {
 
 std::variant<Fault, std::string> parseFault(const Json& body) {
   if (!body.is_object()) return std::string("The fault must be a JSON object.");
-  static constexpr std::string_view kKeys[] = {"method",      "path",        "times",       "status",
-                                               "body",        "contentType", "headers",     "delayHeadMs",
-                                               "stallBodyMs", "cutBody",     "invalidUtf8", "redirectTo",
-                                               "dropConnection", "padBodyTo"};
+  static constexpr std::string_view kKeys[] = {"method",      "path",       "times",          "status",      "body",
+                                               "contentType", "headers",    "delayHeadMs",    "stallBodyMs", "cutBody",
+                                               "invalidUtf8", "redirectTo", "dropConnection", "padBodyTo"};
   for (const auto& [key, value] : body.items()) {
     if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
       return "Unknown fault field \"" + key + "\".";

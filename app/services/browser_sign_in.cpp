@@ -1,7 +1,6 @@
 #include "app/services/browser_sign_in.h"
 
 #include <algorithm>
-
 #include <exception>
 #include <stdexcept>
 #include <utility>

@@ -142,7 +142,9 @@ class RequestRecord {
 // Redirects an API call follows, all within the service's own origin.
 constexpr int kMaxRedirects = 5;
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 std::uint16_t effectivePort(const Uri& uri) {
   if (uri.port()) return *uri.port();
@@ -165,8 +167,7 @@ std::optional<std::string> redirectTargetWithinOrigin(const std::string& from, s
     target = base->scheme() + ":" + std::string(location);
   } else if (location.starts_with('/')) {
     target = origin + std::string(location);
-  } else if (location.find(':') != std::string_view::npos &&
-             location.find(':') < location.find_first_of("/?")) {
+  } else if (location.find(':') != std::string_view::npos && location.find(':') < location.find_first_of("/?")) {
     target = std::string(location);
   } else {
     const std::string& path = base->path();

@@ -223,8 +223,7 @@ TEST_F(SettingsFileTest, SetsAFileItCannotUseAsideBeforeReplacingIt) {
       {"cut short by one byte", valid.substr(0, valid.size() - 1), std::nullopt},
       {"nested too deeply", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", std::nullopt},
       {"not an object", "[]", std::nullopt},
-      {"larger than a settings file may be", valid + std::string(kMaxSettingsFileBytes, ' '),
-       kSettingsTooLargeMessage},
+      {"larger than a settings file may be", valid + std::string(kMaxSettingsFileBytes, ' '), kSettingsTooLargeMessage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,8 +235,7 @@ TEST_F(SettingsFileTest, SetsAFileItCannotUseAsideBeforeReplacingIt) {
     EXPECT_EQ(settings->themeMode(), ThemeMode::system);
     settings->setAccentColor(AccentColor::rose);
     settle();
-    std::vector<std::filesystem::path> aside =
-        filesStartingWith(appData.appFolder(), "settings.json.unreadable-");
+    std::vector<std::filesystem::path> aside = filesStartingWith(appData.appFolder(), "settings.json.unreadable-");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(readText(aside[0]), c.text);
     EXPECT_EQ(fileJson()["accentColor"], "rose");

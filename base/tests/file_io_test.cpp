@@ -1,3 +1,5 @@
+#include "base/file_io.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/file_io.h"
 #include "base/testing/temp_dir.h"
 
 namespace sorvane {
@@ -74,8 +75,8 @@ TEST(AtomicWrite, WritesWhateverTemporaryFilesWereLeftBehind) {
        },
        true},
       {"a folder of that name", [&](const fs::path& p) { fs::create_directory(p.string() + ".tmp"); }, true},
-      {"a folder with something in it",
-       [&](const fs::path& p) { fs::create_directories(p.string() + ".tmp/inside"); }, false},
+      {"a folder with something in it", [&](const fs::path& p) { fs::create_directories(p.string() + ".tmp/inside"); },
+       false},
       {"an old unique leftover", [&](const fs::path& p) { file(p.string() + ".tmp-0123456789abcdef", "x"); }, true},
       // Where links can be made; a dangling one has no age of its own.
       {"a link to elsewhere",
@@ -148,7 +149,7 @@ TEST(MoveAsideUnreadable, KeepsEveryEarlierCopy) {
     EXPECT_TRUE(moveAsideUnreadable(file, at));
   }
   EXPECT_EQ(othersIn(dir.path(), ""), (std::vector<std::string>{"settings.json.unreadable-20250304T090000Z",
-                                                                 "settings.json.unreadable-20250304T090000Z-2"}));
+                                                                "settings.json.unreadable-20250304T090000Z-2"}));
   EXPECT_EQ(readWholeFile(dir.path() / "settings.json.unreadable-20250304T090000Z-2").bytes, "second");
 }
 
