@@ -49,24 +49,33 @@ fs::path uniqueTemporaryFor(const fs::path& file) {
   return temp;
 }
 
-void removeStaleTemporaries(const fs::path& file, fs::file_time_type now) {
-  std::error_code error;
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const std::string fixed = file.filename().string() + ".tmp";
-  const std::string unique = fixed + "-";
-  fs::directory_iterator it(folder, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name != fixed && !name.starts_with(unique)) continue;
-    std::error_code ignored;
-    fs::file_time_type written = fs::last_write_time(it->path(), ignored);
-    if (ignored || written > now - kStaleTemporaryAge) continue;
-    // A read-only file cannot be deleted on Windows. remove() never
-    // follows a link, and a folder that holds something is left alone.
-    if (fs::symlink_status(it->path(), ignored).type() == fs::file_type::regular) {
-      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+void removeStaleTemporaries(const fs::path& file, fs::file_time_type now) noexcept {
+  // A cleanup that fails leaves files behind, never a failed write.
+  try {
+    std::error_code error;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    // Native strings throughout: converting names of other files in the
+    // folder to narrow text can fail on Windows.
+    fs::path fixedName = file.filename();
+    fixedName += ".tmp";
+    const fs::path::string_type fixed = fixedName.native();
+    fixedName += "-";
+    const fs::path::string_type unique = fixedName.native();
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      const fs::path::string_type name = it->path().filename().native();
+      if (name != fixed && !name.starts_with(unique)) continue;
+      std::error_code ignored;
+      fs::file_time_type written = fs::last_write_time(it->path(), ignored);
+      if (ignored || written > now - kStaleTemporaryAge) continue;
+      // A read-only file cannot be deleted on Windows. remove() never
+      // follows a link, and a folder that holds something is left alone.
+      if (fs::symlink_status(it->path(), ignored).type() == fs::file_type::regular) {
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+      }
+      fs::remove(it->path(), ignored);
     }
-    fs::remove(it->path(), ignored);
+  } catch (...) {
   }
 }
 

@@ -49,7 +49,7 @@ namespace file_io_internal {
 std::filesystem::path uniqueTemporaryFor(const std::filesystem::path& file);
 // Removes "<file>.tmp" and "<file>.tmp-*" files (and empty folders of those
 // names) last written before `now` - kStaleTemporaryAge. Errors are ignored.
-void removeStaleTemporaries(const std::filesystem::path& file, std::filesystem::file_time_type now);
+void removeStaleTemporaries(const std::filesystem::path& file, std::filesystem::file_time_type now) noexcept;
 }  // namespace file_io_internal
 
 }  // namespace sorvane
