@@ -30,11 +30,12 @@ if(SORVANE_FUZZERS)
 
   # A few valid messages as the starting corpus, written by the seeder mode
   # of the fuzzer itself into a folder of the build tree.
+  # Inputs up to 1 MiB reach messages whose decoded size hits its bound.
   set(_codec_corpus "${CMAKE_CURRENT_BINARY_DIR}/codec_fuzz_corpus")
   file(MAKE_DIRECTORY "${_codec_corpus}")
   add_test(NAME codec_fuzz
     COMMAND ${CMAKE_COMMAND} -E env SORVANE_FUZZ_SEED_DIR=${_codec_corpus} $<TARGET_FILE:codec_fuzzer>
-            -max_total_time=20 -timeout=10 -rss_limit_mb=2048 ${_codec_corpus})
+            -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -max_len=1048576 ${_codec_corpus})
   set_tests_properties(codec_fuzz PROPERTIES LABELS fuzz TIMEOUT 120)
 endif()
 

@@ -5,17 +5,26 @@ namespace sorvane {
 
 using win::lastErrorCode;
 
+namespace {
+constexpr int kReplaceAttempts = 50;
+constexpr DWORD kReplaceRetryMs = 10;
+}  // namespace
+
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   std::error_code ec;
   if (file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return ec;
   }
-  std::filesystem::path temp = file;
-  temp += ".tmp";
+  std::filesystem::path temp;
   {
-    win::UniqueFileHandle out(
-        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::UniqueFileHandle out;
+    // A clash of 64 random bits means something else makes these names.
+    for (int attempt = 0; attempt < 4 && !out; ++attempt) {
+      temp = file_io_internal::uniqueTemporaryFor(file);
+      out.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!out && ::GetLastError() != ERROR_FILE_EXISTS) return lastErrorCode();
+    }
     if (!out) return lastErrorCode();
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -36,15 +45,25 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
       return ec;
     }
   }
-  if (!::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ec = lastErrorCode();
-    ::DeleteFileW(temp.c_str());
-    return ec;
+  // Replacing fails for a moment while another handle without delete
+  // sharing has the target open: another writer's replace in flight, or a
+  // virus scanner or indexer looking at the new file. Those pass quickly.
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+    DWORD error = ::GetLastError();
+    bool passing = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!passing || attempt == kReplaceAttempts - 1) {
+      ec = lastErrorCode(error);
+      ::DeleteFileW(temp.c_str());
+      return ec;
+    }
+    ::Sleep(kReplaceRetryMs);
   }
+  file_io_internal::removeStaleTemporaries(file, std::filesystem::file_time_type::clock::now());
   return {};
 }
 
-ReadResult readWholeFile(const std::filesystem::path& file) {
+ReadResult readWholeFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
   ReadResult result;
   win::UniqueFileHandle in(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -53,6 +72,11 @@ ReadResult readWholeFile(const std::filesystem::path& file) {
     result.error = lastErrorCode(error);
     result.status =
         (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? ReadStatus::notFound : ReadStatus::failed;
+    return result;
+  }
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(in.get(), &size) && static_cast<std::uintmax_t>(size.QuadPart) > maxBytes) {
+    result.status = ReadStatus::tooLarge;
     return result;
   }
   char buffer[16384];
@@ -64,6 +88,12 @@ ReadResult readWholeFile(const std::filesystem::path& file) {
       return result;
     }
     if (n == 0) break;
+    // A file that grows while it is read.
+    if (result.bytes.size() + n > maxBytes) {
+      result.bytes.clear();
+      result.status = ReadStatus::tooLarge;
+      return result;
+    }
     result.bytes.append(buffer, n);
   }
   result.status = ReadStatus::ok;

@@ -48,6 +48,7 @@ enum class HttpErrorKind {
   connect,   // no connection: refused, reset, DNS, TLS, the connection timeout
   protocol,  // malformed HTTP, redirect errors, a body shorter than announced
   aborted,   // abort() was called or the client was destroyed
+  tooLarge,  // the body is longer than the bound given to readBody()
   other,     // a request that cannot be sent, or an unexpected local failure
 };
 
@@ -59,6 +60,16 @@ class HttpError : public std::runtime_error {
  private:
   HttpErrorKind kind_;
 };
+
+// Whether the transports may send `method` on a kept-alive connection. A
+// connection found dead after the request went out makes HTTP libraries
+// send the request again on a new one, and a server that had already acted
+// on it would act twice (a single-use sign-in code spent, a text written
+// twice). So every method but the safe ones goes out on a new connection,
+// where no library repeats it.
+inline bool mayReuseConnection(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
 
 // Why `request` must not be sent as it stands (a method or header that would
 // break the request line or inject headers, a URL that is not absolute
@@ -90,8 +101,9 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   // Everything of the body received since the last call, or none at its end.
   // `limit` bounds the wait for this one piece, so it detects a stalled body.
   Task<std::optional<std::string>> nextChunk(Millis limit);
-  // The rest of the body, all of it within `limit`.
-  Task<std::string> readBody(Millis limit);
+  // The rest of the body, all of it within `limit`. A body longer than
+  // `maxBytes` aborts the transfer and fails with HttpError(tooLarge).
+  Task<std::string> readBody(Millis limit, std::size_t maxBytes = SIZE_MAX);
 
   // Stops the transfer at any moment, also after it ended: waits in progress
   // and every later wait fail with HttpError(aborted). Repeating it, or
@@ -339,16 +351,25 @@ inline Task<std::optional<std::string>> HttpTransfer::nextChunk(Millis limit) {
   throw *failure_;
 }
 
-inline Task<std::string> HttpTransfer::readBody(Millis limit) {
+inline Task<std::string> HttpTransfer::readBody(Millis limit, std::size_t maxBytes) {
   std::shared_ptr<HttpTransfer> keep = shared_from_this();
   const Clock::time_point deadline = loop_->now() + limit;
   std::string whole;
+  auto refuse = [&] {
+    stop(HttpError(HttpErrorKind::tooLarge, "the body is longer than " + std::to_string(maxBytes) + " bytes"));
+    return *failure_;
+  };
+  if (std::optional<std::uint64_t> announced = responseHasBody() ? head_->contentLength() : std::nullopt;
+      announced && *announced > maxBytes) {
+    throw refuse();
+  }
   for (;;) {
     while (waitingForBody()) {
       if (!co_await Change(*this, deadline)) failStage("the response body", limit);
     }
     if (stopped_) throw *failure_;
     if (!body_.empty()) {
+      if (body_.size() > maxBytes - whole.size()) throw refuse();
       whole += takeBody();
       continue;
     }

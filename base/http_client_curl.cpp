@@ -304,6 +304,8 @@ std::optional<std::string> CurlClient::configure(Active& a) {
   set(CURLOPT_ERRORBUFFER, a.errorText);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
   if (!options_.userAgent.empty()) set(CURLOPT_USERAGENT, options_.userAgent.c_str());
+  // Only a reused connection makes libcurl retry a request on its own.
+  if (!mayReuseConnection(r.method)) set(CURLOPT_FRESH_CONNECT, 1L);
   set(CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   // A proxy's answer to CONNECT is not the response the app asked for.

@@ -204,6 +204,9 @@ void WinTransfer::start(HINTERNET session, std::shared_ptr<LoopLink> link, HttpR
   if (!request_) return fail(::GetLastError(), "opening the request");
   // libcurl keeps no cookies either; both transports send what the app says.
   DWORD features = WINHTTP_DISABLE_COOKIES | (request.followRedirects ? 0 : WINHTTP_DISABLE_REDIRECTS);
+  // Without keep-alive the request takes a connection of its own, never a
+  // pooled one that WinHTTP would send it on again once found dead.
+  if (!mayReuseConnection(request.method)) features |= WINHTTP_DISABLE_KEEP_ALIVE;
   if (!::WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
     return fail(::GetLastError(), "setting the request's options");
   }

@@ -12,8 +12,13 @@ namespace sorvane {
 // keeps insertion order.
 using Json = nlohmann::ordered_json;
 
+// How deep arrays and objects may nest in parsed text. Copying and
+// destroying a value recurses once per level, so an unbounded depth lets
+// a hostile text overflow the stack; real documents nest a few levels.
+inline constexpr int kMaxJsonDepth = 128;
+
 // Parses a whole JSON text; none when it is not valid JSON (including text
-// that is not valid UTF-8). Never throws.
+// that is not valid UTF-8) or nests deeper than kMaxJsonDepth. Never throws.
 std::optional<Json> parseJson(std::string_view text);
 
 // Serialises; `indent` < 0 gives the compact form. Invalid UTF-8 in strings

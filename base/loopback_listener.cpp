@@ -38,13 +38,15 @@ constexpr int kBacklog = 32;
 enum class Phase { reading, awaitingReply, writing, draining };
 
 struct Connection {
-  Connection(std::uint64_t i, Socket s, const HttpLimits& limits, Clock::time_point d)
-      : id(i), socket(std::move(s)), reader(limits), deadline(d) {}
+  Connection(std::uint64_t i, Socket s, const HttpLimits& limits, Clock::time_point accepted, Clock::time_point d)
+      : id(i), socket(std::move(s)), reader(limits), acceptedAt(accepted), deadline(d) {}
 
   std::uint64_t id;
   Socket socket;
   HttpRequestReader reader;
+  Clock::time_point acceptedAt;
   Clock::time_point deadline;
+  bool requestLineArrived = false;
   Phase phase = Phase::reading;
   std::string output;
   std::size_t sent = 0;
@@ -123,8 +125,11 @@ class LoopbackListener::Impl : public std::enable_shared_from_this<Impl> {
   // Loop thread.
   void callHandler(std::uint64_t id, ReceivedRequest request) {
     std::weak_ptr<Impl> weak = weak_from_this();
-    HttpReply reply([weak, id](HttpResponse response) {
+    // A HEAD answer is the GET answer's head alone (RFC 9110, 9.3.2).
+    const bool headOnly = request.method == "HEAD";
+    HttpReply reply([weak, id, headOnly](HttpResponse response) {
       std::string wire = formatHttpResponse(response);
+      if (headOnly) wire.resize(wire.size() - response.body.size());
       if (std::shared_ptr<Impl> self = weak.lock()) self->enqueueReply(id, std::move(wire));
     });
     // A copy, since the handler may close the listener while it runs.
@@ -220,10 +225,29 @@ class LoopbackListener::Impl : public std::enable_shared_from_this<Impl> {
           acceptResumes = now + kAcceptBackoff;
           return;
       }
-      // Over the cap the socket is closed right here, by its owner.
-      if (connections.size() >= options_.maxConnections) continue;
-      connections.emplace_back(nextId++, std::move(socket), options_.limits, now + options_.clientTimeLimit);
+      // Over the cap, with no slot to take, the socket is closed right here
+      // by its owner.
+      if (connections.size() >= options_.maxConnections && !evictOneReading(connections)) continue;
+      connections.emplace_back(nextId++, std::move(socket), options_.limits, now,
+                               now + std::min(options_.requestLineTimeLimit, options_.clientTimeLimit));
     }
+  }
+
+  // Drops the oldest connection still reading its request, preferring one
+  // whose request line has not arrived; false when every one has a whole
+  // request (answered or waiting for its answer).
+  static bool evictOneReading(std::vector<Connection>& connections) {
+    auto oldest = connections.end();
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+      if (it->phase != Phase::reading) continue;
+      if (oldest == connections.end() || (oldest->requestLineArrived && !it->requestLineArrived) ||
+          (oldest->requestLineArrived == it->requestLineArrived && it->acceptedAt < oldest->acceptedAt)) {
+        oldest = it;
+      }
+    }
+    if (oldest == connections.end()) return false;
+    connections.erase(oldest);
+    return true;
   }
 
   void service(Connection& c, Clock::time_point now) {
@@ -236,6 +260,10 @@ class LoopbackListener::Impl : public std::enable_shared_from_this<Impl> {
           // Gone, or hung up before finishing the request.
           c.finished = true;
           return;
+        }
+        if (!c.requestLineArrived && std::string_view(buffer, r.bytes).find('\n') != std::string_view::npos) {
+          c.requestLineArrived = true;
+          c.deadline = c.acceptedAt + options_.clientTimeLimit;
         }
         switch (c.reader.feed(std::string_view(buffer, r.bytes))) {
           case HttpRequestReader::Outcome::needMore:

@@ -23,7 +23,14 @@ struct LoopbackListenerOptions {
   // answer to the end of writing it, so that a silent or slow client cannot
   // hold a connection slot.
   Millis clientTimeLimit{10'000};
-  // Connections beyond this many are closed as soon as they are accepted.
+  // Allowed from accept to the end of the request line: a browser sends
+  // its request at once, so a connection that stays silent is dropped long
+  // before clientTimeLimit.
+  Millis requestLineTimeLimit{2'000};
+  // When this many connections are open, a new one takes the slot of the
+  // oldest still reading its request (one without a request line first),
+  // so that a flood of idle connections cannot keep a real request out.
+  // Only when every slot holds a whole request is the new one closed.
   std::size_t maxConnections = 16;
 };
 

@@ -156,7 +156,8 @@ void encodeAllTo(std::vector<std::uint8_t>& out, std::optional<std::uint8_t> pre
 // left first; the first failure records why and stops the decode.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> bytes, std::size_t position = 0) : bytes_(bytes), pos_(position) {}
+  explicit Reader(std::span<const std::uint8_t> bytes, std::size_t position = 0)
+      : bytes_(bytes), pos_(position), budget_(bytes.size() * kDecodeSizeFactor + kDecodeSizeAllowance) {}
 
   bool atEnd() const { return pos_ == bytes_.size(); }
   std::size_t position() const { return pos_; }
@@ -196,7 +197,7 @@ class Reader {
         return align(8) && scalarValue<double>(out);
       case kString: {
         std::size_t n = 0;
-        if (!size(n) || !fits(n, 1)) return false;
+        if (!size(n) || !fits(n, 1) || !charge(n)) return false;
         out = std::string(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
         pos_ += n;
         return true;
@@ -226,6 +227,15 @@ class Reader {
 
  private:
   std::size_t remaining() const { return bytes_.size() - pos_; }
+
+  // Counts memory the decoded values take, before it is allocated.
+  bool charge(std::size_t bytes) {
+    if (bytes > budget_)
+      return fail("decoded values would exceed " + std::to_string(kDecodeSizeFactor) +
+                  " times the size of the message");
+    budget_ -= bytes;
+    return true;
+  }
 
   // Refuses a count of elements that the rest of the input cannot hold,
   // before anything is allocated for them.
@@ -280,7 +290,7 @@ class Reader {
     if constexpr (sizeof(T) > 1) {
       if (!align(sizeof(T))) return false;
     }
-    if (!fits(n, sizeof(T))) return false;
+    if (!fits(n, sizeof(T)) || !charge(n * sizeof(T))) return false;
     std::vector<T> list(n);
     if (n != 0) std::memcpy(list.data(), bytes_.data() + pos_, n * sizeof(T));
     pos_ += n * sizeof(T);
@@ -292,7 +302,7 @@ class Reader {
 
   bool list(EncodableValue& out, int depth) {
     std::size_t n = 0;
-    if (!enter(depth) || !size(n) || !fits(n, 1)) return false;
+    if (!enter(depth) || !size(n) || !fits(n, 1) || !charge(n * sizeof(EncodableValue))) return false;
     EncodableList items(n);
     for (EncodableValue& item : items) {
       if (!value(item, depth + 1)) return false;
@@ -306,6 +316,7 @@ class Reader {
     if (!enter(depth) || !size(n) || !fits(n, 2)) return false;
     EncodableMap entries;
     for (std::size_t i = 0; i < n; ++i) {
+      if (!charge(kMapNodeBytes)) return false;
       EncodableValue key;
       EncodableValue item;
       if (!value(key, depth + 1) || !value(item, depth + 1)) return false;
@@ -316,8 +327,12 @@ class Reader {
     return true;
   }
 
+  // A map entry: its key and value plus the tree node around them.
+  static constexpr std::size_t kMapNodeBytes = 2 * sizeof(EncodableValue) + 4 * sizeof(void*);
+
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_;
+  std::size_t budget_;
   std::string error_;
 };
 

@@ -46,10 +46,16 @@ class DecodeResult {
 // out[0], so `out` must hold only the message that is being built.
 void encodeMessageTo(const EncodableValue& value, std::vector<std::uint8_t>& out);
 std::vector<std::uint8_t> encodeMessage(const EncodableValue& value);
-// The whole input must be exactly one value; trailing bytes are refused, and
-// containers may nest at most kMaxDecodeDepth deep.
+// The whole input must be exactly one value; trailing bytes are refused,
+// containers may nest at most kMaxDecodeDepth deep, and the decoded values
+// may take at most kDecodeSizeFactor times the input's size (plus
+// kDecodeSizeAllowance) in memory: a one-byte null costs a whole value, so a
+// message of nothing but small elements is refused instead of growing
+// fifty-fold. The same holds for every decoder below.
 DecodeResult<EncodableValue> decodeMessage(std::span<const std::uint8_t> bytes);
 inline constexpr int kMaxDecodeDepth = 64;
+inline constexpr std::size_t kDecodeSizeFactor = 16;
+inline constexpr std::size_t kDecodeSizeAllowance = 4 * 1024 * 1024;
 
 // The method codec built on it.
 struct MethodCall {

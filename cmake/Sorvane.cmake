@@ -1,6 +1,10 @@
 # Project-wide settings: warnings, runtime, third-party packages and test helpers.
 
 option(SORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(SORVANE_TSAN "Build with ThreadSanitizer" OFF)
+if(SORVANE_SANITIZE AND SORVANE_TSAN)
+  message(FATAL_ERROR "SORVANE_SANITIZE and SORVANE_TSAN exclude each other")
+endif()
 
 # Our own targets use these; third-party sources keep their own flags.
 add_library(sorvane_warnings INTERFACE)
@@ -9,6 +13,22 @@ target_compile_options(sorvane_warnings INTERFACE -Wall -Wextra -Wshadow -Werror
 if(SORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(SORVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Every test of a sanitizer tree runs with the project's suppression files
+# (cmake/sanitizers): ctest reads this script before it starts a test, and
+# the tests inherit its environment.
+if(SORVANE_SANITIZE OR SORVANE_TSAN)
+  set(_supp "${PROJECT_SOURCE_DIR}/cmake/sanitizers")
+  set(_env_script "${CMAKE_BINARY_DIR}/sanitizer_environment.cmake")
+  file(WRITE "${_env_script}"
+    "set(ENV{LSAN_OPTIONS} \"suppressions=${_supp}/lsan.supp:print_suppressions=0\")\n"
+    "set(ENV{TSAN_OPTIONS} \"suppressions=${_supp}/tsan.supp:halt_on_error=1:second_deadlock_stack=1\")\n")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES "${_env_script}")
 endif()
 
 if(WIN32)

@@ -64,6 +64,9 @@ struct Delivery {
   std::chrono::milliseconds stallAfterHalf{0};
   // Announces the whole length, sends half of the body and closes.
   bool cutAfterHalf = false;
+  // Closes the connection without answering at all, after the request was
+  // read and handled.
+  bool dropWithoutAnswer = false;
 };
 
 struct HttpResponse {

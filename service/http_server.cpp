@@ -186,6 +186,7 @@ bool HttpServer::pause(std::chrono::milliseconds duration) {
 
 bool HttpServer::sendResponse(int fd, const HttpResponse& response, bool headOnly, bool closeAfter) {
   const Delivery& delivery = response.delivery;
+  if (delivery.dropWithoutAnswer) return false;
   if (delivery.headDelay.count() > 0 && !pause(delivery.headDelay)) return false;
   if (!sendAll(fd, serializeHead(response, closeAfter || delivery.cutAfterHalf), options_.writeTimeout)) return false;
   if (headOnly || statusHasNoBody(response.status) || response.bodySize() == 0) return true;

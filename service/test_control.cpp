@@ -9,6 +9,7 @@ namespace {
 // Long enough for any client time-out test, short enough that a typo does
 // not hang a connection thread for hours.
 constexpr std::int64_t kMaxDelayMs = 10 * 60 * 1000;
+constexpr std::int64_t kMaxPaddedBodyBytes = 256 * 1024 * 1024;
 
 constexpr std::size_t kMaxDistinctPaths = 1000;
 
@@ -25,9 +26,9 @@ bool isHeaderName(std::string_view name) {
 
 std::variant<Fault, std::string> parseFault(const Json& body) {
   if (!body.is_object()) return std::string("The fault must be a JSON object.");
-  static constexpr std::string_view kKeys[] = {"method",      "path",        "times",       "status",
-                                               "body",        "contentType", "headers",     "delayHeadMs",
-                                               "stallBodyMs", "cutBody",     "invalidUtf8", "redirectTo"};
+  static constexpr std::string_view kKeys[] = {"method",      "path",       "times",          "status",      "body",
+                                               "contentType", "headers",    "delayHeadMs",    "stallBodyMs", "cutBody",
+                                               "invalidUtf8", "redirectTo", "dropConnection", "padBodyTo"};
   for (const auto& [key, value] : body.items()) {
     if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
       return "Unknown fault field \"" + key + "\".";
@@ -78,9 +79,16 @@ std::variant<Fault, std::string> parseFault(const Json& body) {
   fault.delivery.stallAfterHalf = std::chrono::milliseconds(*stall);
   auto cut = flag("cutBody");
   auto invalid = flag("invalidUtf8");
-  if (!cut || !invalid) return std::string("\"cutBody\" and \"invalidUtf8\" must be booleans.");
+  auto drop = flag("dropConnection");
+  if (!cut || !invalid || !drop) {
+    return std::string("\"cutBody\", \"invalidUtf8\" and \"dropConnection\" must be booleans.");
+  }
   fault.delivery.cutAfterHalf = *cut;
+  fault.delivery.dropWithoutAnswer = *drop;
   fault.invalidUtf8 = *invalid;
+  auto pad = integer("padBodyTo", 0, kMaxPaddedBodyBytes, 0);
+  if (!pad) return std::string("\"padBodyTo\" must be a whole number of bytes, at most 268435456.");
+  fault.padBodyTo = static_cast<std::size_t>(*pad);
 
   for (const char* key : {"body", "contentType", "redirectTo"}) {
     const Json* v = memberOf(body, key);
@@ -129,6 +137,11 @@ void applyFault(const Fault& fault, HttpResponse& response) {
   for (const Header& h : fault.headers) response.setHeader(h.name, h.value);
   if (fault.invalidUtf8)
     response.body = std::make_shared<const std::string>(breakUtf8(response.body ? *response.body : ""));
+  if (response.bodySize() < fault.padBodyTo) {
+    std::string padded = response.body ? *response.body : "";
+    padded.resize(fault.padBodyTo, ' ');
+    response.body = std::make_shared<const std::string>(std::move(padded));
+  }
   response.delivery = fault.delivery;
 }
 

@@ -29,6 +29,8 @@ struct Fault {
   Delivery delivery;
   bool invalidUtf8 = false;
   std::string redirectTo;
+  // The body is padded with spaces to this many bytes.
+  std::size_t padBodyTo = 0;
 };
 
 // Reads a fault from the JSON body of "test/faults"; the text is the reason

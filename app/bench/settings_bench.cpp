@@ -80,6 +80,34 @@ void settingsLoadRealisticFile(benchmark::State& state) {
 }
 BENCHMARK(settingsLoadRealisticFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Long application lists up to the largest file the store reads; the time
+// should grow in step with the entries.
+void settingsLoadManyApps(benchmark::State& state) {
+  RunLoop loop;
+  testing_support::TempDir folder;
+  std::filesystem::path file = folder.path() / "settings.json";
+  Json apps = Json::array();
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    apps.push_back(Json{{"name", "A"}, {"executable", "app" + std::to_string(i) + ".exe"}});
+  }
+  std::string text = dumpJson(Json{{"version", 1}, {"deviceId", "Device-ID-0001"}, {"selectedApps", apps}});
+  if (writeFileAtomically(file, text)) {
+    state.SkipWithError("cannot write the file");
+    return;
+  }
+  for (auto _ : state) {
+    auto settings = settingsAt(file);
+    Task<void> loading = settings->load(std::nullopt);
+    if (!loop.runUntil([&] { return loading.done(); }, kTimeout)) {
+      state.SkipWithError("load did not finish");
+      break;
+    }
+    benchmark::DoNotOptimize(settings->selectedApps().size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(settingsLoadManyApps)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace sorvane
 

@@ -1,5 +1,6 @@
 #include "app/services/browser_sign_in.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -180,8 +181,15 @@ Uri resolveServicePath(const Uri& baseUri, std::string_view path) {
 CallbackOutcome answerCallback(const ReceivedRequest& request, std::string_view state) {
   std::optional<std::string_view> sentState = request.queryValue("state");
   bool hasCode = request.queryValue("code").has_value();
+  // A parameter of the authorization response sent twice is refused (RFC
+  // 6749, section 3.1): which copy counts would be a guess.
+  auto sentOnce = [&](std::string_view name) {
+    return std::count_if(request.queryParameters.begin(), request.queryParameters.end(),
+                         [&](const auto& field) { return field.first == name; }) <= 1;
+  };
   bool valid = request.method == "GET" && request.path == "/callback" && sentState && *sentState == state &&
-               (hasCode || request.queryValue("error").has_value());
+               (hasCode || request.queryValue("error").has_value()) && sentOnce("state") && sentOnce("code") &&
+               sentOnce("error");
   if (!valid) return {pageResponse(400, "Something went wrong", "Go back to Sorvane and try signing in again."), false};
   if (hasCode) return {pageResponse(200, "You're signed in", "You can close this tab and go back to Sorvane."), true};
   return {pageResponse(200, "Sign-in cancelled", "You can close this tab."), true};

@@ -86,19 +86,6 @@ std::optional<std::chrono::sys_seconds> localToUtc(int year, unsigned month, uns
   return std::chrono::sys_seconds(std::chrono::seconds(t));
 }
 
-std::string compactUtc(std::chrono::system_clock::time_point at) {
-  std::chrono::sys_seconds seconds = floor<std::chrono::seconds>(at);
-  std::chrono::sys_days day = floor<days>(seconds);
-  std::chrono::year_month_day ymd(day);
-  std::chrono::hh_mm_ss<std::chrono::seconds> hms(seconds - day);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                static_cast<int>(hms.seconds().count()));
-  return text;
-}
-
 // --- Plain content ---------------------------------------------------------
 
 // Length of the well-formed UTF-8 sequence at `at`, or 0.
@@ -257,28 +244,6 @@ Completer<void>::Future completedFuture(EventLoop& loop) {
   Completer<void> done(loop);
   done.complete();
   return done.future();
-}
-
-// Renames an unreadable history file to "<file>.unreadable-<UTC time>",
-// with "-2", "-3"... when that name is taken. True when the file is no
-// longer in the way.
-bool moveAside(const fs::path& file, std::chrono::system_clock::time_point now) {
-  std::error_code error;
-  bool present = fs::exists(file, error);
-  if (error) return false;
-  if (!present) return true;
-  fs::path base = file;
-  base += ".unreadable-" + compactUtc(now);
-  fs::path target = base;
-  for (int n = 2;; ++n) {
-    bool taken = fs::exists(target, error);
-    if (error) return false;
-    if (!taken) break;
-    target = base;
-    target += "-" + std::to_string(n);
-  }
-  fs::rename(file, target, error);
-  return !error;
 }
 
 }  // namespace
@@ -505,19 +470,24 @@ SecureBuffer encodeHistoryContent(std::span<const HistoryEntry> entries) {
   return out;
 }
 
-std::vector<HistoryEntry> decodeHistoryContent(std::string_view plain) {
-  if (!isValidUtf8(plain)) return {};
+std::optional<std::vector<HistoryEntry>> tryDecodeHistoryContent(std::string_view plain) {
+  if (!isValidUtf8(plain)) return std::nullopt;
   std::optional<Json> document = parseJson(plain);
-  if (!document) return {};
-  std::vector<HistoryEntry> entries;
+  if (!document) return std::nullopt;
+  std::optional<std::vector<HistoryEntry>> entries;
   if (const Json* list = arrayMember(*document, "entries")) {
-    entries.reserve(list->size());
+    entries.emplace();
+    entries->reserve(list->size());
     for (const Json& item : *list) {
-      if (std::optional<HistoryEntry> entry = HistoryEntry::fromJson(item)) entries.push_back(*std::move(entry));
+      if (std::optional<HistoryEntry> entry = HistoryEntry::fromJson(item)) entries->push_back(*std::move(entry));
     }
   }
   wipeStrings(*document);
   return entries;
+}
+
+std::vector<HistoryEntry> decodeHistoryContent(std::string_view plain) {
+  return tryDecodeHistoryContent(plain).value_or(std::vector<HistoryEntry>{});
 }
 
 // --- ProtectedFileHistoryStore ----------------------------------------------
@@ -587,8 +557,11 @@ Task<std::vector<HistoryEntry>> ProtectedFileHistoryStore::loadFrom(std::shared_
     state->unreadableFileInPlace = true;
     throw;
   }
-  state->unreadableFileInPlace = false;
-  co_return decodeHistoryContent(plain.view());
+  // Content that does not decode reads as no history, but the file is
+  // kept aside before a save replaces it, like one that cannot be unlocked.
+  std::optional<std::vector<HistoryEntry>> entries = tryDecodeHistoryContent(plain.view());
+  state->unreadableFileInPlace = !entries;
+  co_return std::move(entries).value_or(std::vector<HistoryEntry>{});
 }
 
 Task<void> ProtectedFileHistoryStore::save(std::vector<HistoryEntry> entries) {
@@ -643,7 +616,7 @@ Task<void> ProtectedFileHistoryStore::writeOnce(std::shared_ptr<State> state, st
 }
 
 Task<void> ProtectedFileHistoryStore::setAside(std::shared_ptr<State> state) {
-  auto move = [file = state->file, now = state->loop.wallNow()] { return moveAside(file, now); };
+  auto move = [file = state->file, now = state->loop.wallNow()] { return moveAsideUnreadable(file, now); };
   Task<bool> moving = inBackground(std::move(move));
   bool moved = co_await moving;
   if (!moved) throw HistoryStoreException(kHistorySaveFailedMessage);

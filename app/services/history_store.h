@@ -171,6 +171,8 @@ SecureBuffer encodeHistoryContent(std::span<const HistoryEntry> entries);
 // UTF-8 JSON with an "entries" array reads as no entries. The texts parsed
 // on the way are wiped before returning.
 std::vector<HistoryEntry> decodeHistoryContent(std::string_view plain);
+// The same, but none for content that does not decode.
+std::optional<std::vector<HistoryEntry>> tryDecodeHistoryContent(std::string_view plain);
 
 // Where the history list is kept. Loop thread only.
 class HistoryStore {

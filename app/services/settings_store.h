@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,6 +29,11 @@ class SettingsStoreException : public std::runtime_error {
 inline constexpr char kNoAppFolderMessage[] = "Couldn't find your app data folder, so settings won't be saved.";
 inline constexpr char kSettingsReadFailedMessage[] = "Couldn't read your saved settings.";
 inline constexpr char kSettingsSaveFailedMessage[] = "Couldn't save your settings.";
+inline constexpr char kSettingsTooLargeMessage[] = "Your saved settings file is too large to read.";
+
+// Far above any real settings file (a few hundred bytes, some kilobytes
+// with long application lists); a larger one is refused unread.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 1024 * 1024;
 
 // Where the settings object is kept between runs. Loop thread only.
 class SettingsStore {
@@ -43,6 +50,9 @@ class SettingsStore {
 // "settings.json": one JSON object, two-space indentation. Saves are taken
 // as a snapshot when requested and land in request order, each through a
 // temporary file renamed over the settings file; file work runs on workers.
+// A file that the last load could not use (unreadable, too large, not a
+// JSON object) is renamed to "settings.json.unreadable-<UTC time>" by the
+// next save before it writes, so nothing the user had is lost.
 class JsonFileSettingsStore final : public SettingsStore {
  public:
   explicit JsonFileSettingsStore(std::filesystem::path file, EventLoop& loop = EventLoop::current());
@@ -60,6 +70,10 @@ class JsonFileSettingsStore final : public SettingsStore {
 
  private:
   std::filesystem::path file_;
+  EventLoop& loop_;
+  // Written by loads on the loop thread, read and cleared by the write job
+  // on a worker; the write chain runs one job at a time.
+  std::shared_ptr<std::atomic<bool>> unusableFileInPlace_ = std::make_shared<std::atomic<bool>>(false);
   WriteChain writes_;
 };
 

@@ -107,6 +107,23 @@ class WipedOnExit {
   std::string& text_;
 };
 
+void wipeRequest(HttpRequest& request) {
+  wipe(request.body);
+  for (auto& [name, value] : request.headers) wipe(value);
+}
+
+// The request is kept for redirects; it holds the token and the body.
+class WipedRequestOnExit {
+ public:
+  explicit WipedRequestOnExit(HttpRequest& request) : request_(request) {}
+  WipedRequestOnExit(const WipedRequestOnExit&) = delete;
+  WipedRequestOnExit& operator=(const WipedRequestOnExit&) = delete;
+  ~WipedRequestOnExit() { wipeRequest(request_); }
+
+ private:
+  HttpRequest& request_;
+};
+
 // Leaves no abort hook behind in the caller's token, whichever way the
 // request ends.
 class RequestRecord {
@@ -121,6 +138,50 @@ class RequestRecord {
  private:
   CancelToken* token_;
 };
+
+// Redirects an API call follows, all within the service's own origin.
+constexpr int kMaxRedirects = 5;
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::uint16_t effectivePort(const Uri& uri) {
+  if (uri.port()) return *uri.port();
+  return uri.scheme() == "https" ? 443 : 80;
+}
+
+}  // namespace
+
+// A redirect to another origin could carry a sign-in code, a verifier or a
+// text to a host the app never chose, and one from https to http would send
+// them in the clear.
+std::optional<std::string> redirectTargetWithinOrigin(const std::string& from, std::string_view location) {
+  std::optional<Uri> base = Uri::parse(from);
+  if (!base || location.empty()) return std::nullopt;
+  location = location.substr(0, location.find('#'));
+  std::string origin = base->scheme() + "://" + base->host();
+  if (base->port()) origin += ":" + std::to_string(*base->port());
+  std::string target;
+  if (location.starts_with("//")) {
+    target = base->scheme() + ":" + std::string(location);
+  } else if (location.starts_with('/')) {
+    target = origin + std::string(location);
+  } else if (location.find(':') != std::string_view::npos && location.find(':') < location.find_first_of("/?")) {
+    target = std::string(location);
+  } else {
+    const std::string& path = base->path();
+    target = origin + path.substr(0, path.rfind('/') + 1) + std::string(location);
+  }
+  std::optional<Uri> next = Uri::parse(target);
+  if (!next || !next->hasAuthority() || next->userInfo() || next->scheme() != base->scheme() ||
+      next->host() != base->host() || effectivePort(*next) != effectivePort(*base)) {
+    return std::nullopt;
+  }
+  return target;
+}
+
+namespace {
 
 void wipeStringMember(Json& object, const char* key) {
   auto it = object.find(key);
@@ -266,8 +327,9 @@ Task<Json> HttpSorvaneApi::send(std::string_view method, std::string_view path, 
   std::shared_ptr<HttpTransfer> transfer;
   std::string text;
   WipedOnExit wipeText(text);
+  HttpRequest request;
+  WipedRequestOnExit wipeRequestOnExit(request);
   try {
-    HttpRequest request;
     request.method = std::string(method);
     request.url = urlFor(path);
     // Reserved so that no header string is moved to new storage, which
@@ -285,23 +347,47 @@ Task<Json> HttpSorvaneApi::send(std::string_view method, std::string_view path, 
       request.headers.emplace_back("content-type", "application/json; charset=utf-8");
       request.body = dumpJson(*body);
     }
-    // The client connects and sends in the background from here on, so the
-    // headers are complete before the request is opened.
-    transfer = client_->open(std::move(request));
+    // Redirects are followed here rather than by the HTTP library, which
+    // would follow them to any origin.
+    request.followRedirects = false;
+    HttpResponseHead head;
+    for (int redirects = 0;; ++redirects) {
+      // The client connects and sends in the background from here on, so
+      // the headers are complete before the request is opened. The request
+      // is kept (with its secrets) only while a redirect may need it again.
+      transfer = client_->open(request);
 
-    if (cancelToken) {
-      cancelToken->setRequest([weak = std::weak_ptr<HttpTransfer>(transfer)] {
-        if (std::shared_ptr<HttpTransfer> open = weak.lock()) open->abort();
-      });
-      if (cancelToken->cancelled()) {
-        transfer->abort();
-        throw SorvaneException(SorvaneErrorKind::cancelled, kCancelled);
+      if (cancelToken) {
+        cancelToken->setRequest([weak = std::weak_ptr<HttpTransfer>(transfer)] {
+          if (std::shared_ptr<HttpTransfer> open = weak.lock()) open->abort();
+        });
+        if (cancelToken->cancelled()) {
+          transfer->abort();
+          throw SorvaneException(SorvaneErrorKind::cancelled, kCancelled);
+        }
+      }
+
+      Task<HttpResponseHead> heading = transfer->head(timeout_);
+      head = co_await heading;
+      std::optional<std::string> location = head.header("Location");
+      if (!isRedirect(head.status) || !location) break;
+      transfer->abort();
+      std::optional<std::string> target = redirectTargetWithinOrigin(request.url, *location);
+      if (!target || redirects == kMaxRedirects) {
+        throw HttpError(HttpErrorKind::protocol, "a redirect leaves the service's origin or does not end");
+      }
+      request.url = std::move(*target);
+      // A 303, and a 301 or 302 after a POST as browsers do it, asks for
+      // the new place with GET.
+      if (head.status == 303 || ((head.status == 301 || head.status == 302) && request.method == "POST")) {
+        request.method = "GET";
+        wipe(request.body);
+        request.body.clear();
+        std::erase_if(request.headers, [](const auto& h) { return h.first == "content-type"; });
       }
     }
-
-    Task<HttpResponseHead> heading = transfer->head(timeout_);
-    HttpResponseHead head = co_await heading;
-    Task<std::string> reading = transfer->readBody(timeout_);
+    wipeRequest(request);
+    Task<std::string> reading = transfer->readBody(timeout_, kMaxAnswerBytes);
     text = co_await reading;
     if (!isValidUtf8(text)) throw std::runtime_error("the answer is not valid UTF-8");
 
@@ -315,6 +401,7 @@ Task<Json> HttpSorvaneApi::send(std::string_view method, std::string_view path, 
   } catch (const SorvaneException&) {
     throw;
   } catch (const HttpError& e) {
+    if (e.kind() == HttpErrorKind::tooLarge) throw SorvaneException(SorvaneErrorKind::server, kUnreadable);
     if (e.kind() == HttpErrorKind::timeout) {
       if (transfer) transfer->abort();
       throw SorvaneException(SorvaneErrorKind::timeout, kTooSlow);

@@ -139,6 +139,15 @@ class SorvaneApi {
   virtual Task<WriteResult> write(WritingAction action, WriteInputs inputs) = 0;
 };
 
+// Where a redirect from the URL `from` to `location` (a Location header,
+// absolute or relative) leads when it stays within the same origin (scheme,
+// host and port); none otherwise.
+std::optional<std::string> redirectTargetWithinOrigin(const std::string& from, std::string_view location);
+
+// The longest answer the client reads; real answers are a few kilobytes, so
+// anything longer is refused as an answer the app does not understand.
+inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+
 // The client of the service's JSON API. One request per call, nothing
 // retried; several calls may be in flight at once on the shared HTTP client.
 // Loop thread only.

@@ -1,6 +1,7 @@
 #include "app/state/app_settings.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/services/unicode_text.h"
 #include "base/crypto.h"
@@ -23,6 +24,10 @@ bool isValidDeviceId(std::string_view text) {
 bool contains(const std::vector<TargetApp>& apps, const TargetApp& app) {
   return std::find(apps.begin(), apps.end(), app) != apps.end();
 }
+
+struct TargetAppHash {
+  std::size_t operator()(const TargetApp& app) const { return app.hash(); }
+};
 
 bool removeEqual(std::vector<TargetApp>& apps, const TargetApp& app) { return std::erase(apps, app) > 0; }
 
@@ -112,10 +117,12 @@ void AppSettings::apply(const Json& object) {
   auto readApps = [&](std::string_view key, std::vector<TargetApp>& field) {
     const Json* array = arrayMember(object, key);
     if (!array) return;
+    // A set of what is already kept keeps the load linear in the entries.
     std::vector<TargetApp> apps;
+    std::unordered_set<TargetApp, TargetAppHash> seen;
     for (const Json& item : *array) {
       std::optional<TargetApp> app = TargetApp::fromJson(item);
-      if (app && !contains(apps, *app)) apps.push_back(std::move(*app));
+      if (app && seen.insert(*app).second) apps.push_back(std::move(*app));
     }
     field = std::move(apps);
   };

@@ -155,6 +155,13 @@ TEST(AnswerCallback, AcceptsOnlyAGetOfTheCallbackWithTheStateAndACodeOrError) {
       {"a trailing slash", "GET", "/callback/?state=the-state&code=c1", 400, kWrong, kWrongText, false},
       {"another case", "GET", "/Callback?state=the-state&code=c1", 400, kWrong, kWrongText, false},
       {"the root", "GET", "/", 400, kWrong, kWrongText, false},
+      {"the state twice, the right one first", "GET", "/callback?state=the-state&state=other&code=c1", 400, kWrong,
+       kWrongText, false},
+      {"the right state twice", "GET", "/callback?state=the-state&code=c1&state=the-state", 400, kWrong, kWrongText,
+       false},
+      {"the code twice", "GET", "/callback?state=the-state&code=c1&code=c2", 400, kWrong, kWrongText, false},
+      {"an empty second code", "GET", "/callback?state=the-state&code=c1&code=", 400, kWrong, kWrongText, false},
+      {"the error twice", "GET", "/callback?state=the-state&error=a&error=b", 400, kWrong, kWrongText, false},
   };
   for (const Case& c : cases) {
     CallbackOutcome outcome = answerCallback(requestOf(c.method, c.target), state);
@@ -327,6 +334,8 @@ TEST_F(BrowserSignInTest, ForgedOrStrayRequestsGetTheErrorPageAndNeverEndTheAtte
       {"a wrong state with an error", "/callback", "GET", "state=forged&error=access_denied"},
       {"no state", "/callback", "GET", "code=c"},
       {"neither code nor error", "/callback", "GET", "state=" + right},
+      {"the state twice", "/callback", "GET", "state=" + right + "&state=" + right + "&code=c"},
+      {"the code twice", "/callback", "GET", "state=" + right + "&code=c&code=d"},
   };
   for (const Case& c : cases) {
     Page page = callback(c.query, c.path, c.method);

@@ -389,6 +389,38 @@ TEST_F(ProtectedFileHistoryStoreTest, SetsAnUnreadableFileAsideBeforeTheFirstSav
   EXPECT_EQ(readText(aside()), bobsBytes);
 }
 
+// Content that unlocks but does not decode reads as empty, without a
+// message, and is still kept aside before the first save replaces it.
+TEST_F(ProtectedFileHistoryStoreTest, SetsContentThatDoesNotDecodeAsideBeforeTheFirstSave) {
+  struct Case {
+    const char* what;
+    std::string plain;
+    bool setAside;
+  };
+  const Case cases[] = {
+      {"ill-formed UTF-8", "{\"version\":1,\"entries\":[\"\xC3\x28\"]}", true},
+      {"JSON cut short", R"({"version":1,"entries":[)", true},
+      {"no entries", R"({"version":1})", true},
+      {"entries that are no list", R"({"entries":{"a":1}})", true},
+      {"a list", "[1,2,3]", true},
+      {"nesting too deep", "{\"entries\":[" + std::string(5000, '[') + std::string(5000, ']') + "]}", true},
+      {"an empty history", R"({"version":1,"entries":[]})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(aside());
+    writeProtected(host, c.plain);
+    std::string stored = readText(file());
+    EXPECT_TRUE(load().empty());
+    save({entry("1")});
+    EXPECT_EQ(fs::exists(aside()), c.setAside);
+    if (c.setAside) {
+      EXPECT_EQ(readText(aside()), stored);
+    }
+    EXPECT_EQ(load(), std::vector<HistoryEntry>{entry("1")});
+  }
+}
+
 TEST_F(ProtectedFileHistoryStoreTest, SetsAnUnreadableFileAsideInsteadOfDeletingIt) {
   writeFile(file(), "damaged");
   EXPECT_EQ(loadFailure(), kHistoryUnprotectFailedMessage);

@@ -198,6 +198,80 @@ TEST_F(SettingsFileTest, ReplacesAFileThatIsNotJsonWithoutReportingAnError) {
   }
 }
 
+// The files in the app folder whose names start with `prefix`.
+std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    if (item.path().filename().string().starts_with(prefix)) found.push_back(item.path());
+  }
+  return found;
+}
+
+// A file the app cannot use runs on the defaults, but is renamed aside with
+// its bytes intact before the first save replaces it.
+TEST_F(SettingsFileTest, SetsAFileItCannotUseAsideBeforeReplacingIt) {
+  const std::string valid = R"({"themeMode": "dark", "accentColor": "teal"})";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<std::string> storageError;
+  };
+  const Case cases[] = {
+      {"one invalid UTF-8 byte", "{\"themeMode\": \"dark\xFF\"}", std::nullopt},
+      {"UTF-16", std::string("\xFF\xFE{\0}\0", 6), std::nullopt},
+      {"a number out of range", R"({"themeMode": "dark", "n": 1e400})", std::nullopt},
+      {"cut short by one byte", valid.substr(0, valid.size() - 1), std::nullopt},
+      {"nested too deeply", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", std::nullopt},
+      {"not an object", "[]", std::nullopt},
+      {"larger than a settings file may be", valid + std::string(kMaxSettingsFileBytes, ' '), kSettingsTooLargeMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(appData.appFolder());
+    writeText(appData.settingsFile(), c.text);
+    settings = std::make_unique<AppSettings>(std::make_unique<JsonFileSettingsStore>(appData.settingsFile()));
+    load();
+    EXPECT_EQ(settings->storageError(), c.storageError);
+    EXPECT_EQ(settings->themeMode(), ThemeMode::system);
+    settings->setAccentColor(AccentColor::rose);
+    settle();
+    std::vector<std::filesystem::path> aside = filesStartingWith(appData.appFolder(), "settings.json.unreadable-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readText(aside[0]), c.text);
+    EXPECT_EQ(fileJson()["accentColor"], "rose");
+    EXPECT_EQ(settings->storageError(), std::nullopt);
+    // Only the file found at load is set aside.
+    settings->setAccentColor(AccentColor::blue);
+    settle();
+    EXPECT_EQ(filesStartingWith(appData.appFolder(), "settings.json.unreadable-").size(), 1u);
+  }
+}
+
+// The largest file the store reads, all of it application entries: loaded
+// in full, with an entry that repeats one far before it (ignoring case)
+// dropped. Its time is measured by settings_bench (settingsLoadManyApps).
+TEST_F(SettingsFileTest, LoadsTheLongestApplicationListsAFileCanHold) {
+  Json apps = Json::array();
+  std::string text;
+  for (int i = 0;; ++i) {
+    apps.push_back(Json{{"name", "A"}, {"executable", "app" + std::to_string(i) + ".exe"}});
+    if (i % 100 == 0) {
+      text = dumpJson(Json{{"deviceId", "Device-ID-0001"}, {"selectedApps", apps}, {"excludedApps", apps}});
+      if (text.size() > kMaxSettingsFileBytes - 20000) break;
+    }
+  }
+  std::size_t count = apps.size();
+  apps.push_back(Json{{"name", "again"}, {"executable", "APP0.EXE"}});
+  text = dumpJson(Json{{"deviceId", "Device-ID-0001"}, {"selectedApps", apps}, {"excludedApps", apps}});
+  ASSERT_LE(text.size(), kMaxSettingsFileBytes);
+  writeText(appData.settingsFile(), text);
+  load();
+  EXPECT_EQ(settings->storageError(), std::nullopt);
+  EXPECT_EQ(settings->selectedApps().size(), count);
+  EXPECT_EQ(settings->excludedApps().size(), count);
+  EXPECT_EQ(settings->selectedApps().back().executable(), "app" + std::to_string(count - 1) + ".exe");
+}
+
 TEST_F(SettingsFileTest, ReplacesADeviceIdThatDoesNotFitAndSavesTheNewOne) {
   for (const char* id : {"abc", "has space 123", "0123456789012345678901234567890123456789012345678901234567890123x"}) {
     writeText(appData.settingsFile(), std::string(R"({"deviceId": ")") + id + R"(", "themeMode": "light"})");

@@ -154,6 +154,36 @@ TEST(HttpSorvaneApi, RefusesABaseUriWhosePathDoesNotEndInASlash) {
   EXPECT_NO_THROW(HttpSorvaneApi(*Uri::parse("http://127.0.0.1:8080/api/"), client));
 }
 
+TEST(RedirectTarget, StaysWithinTheServicesOrigin) {
+  const std::string from = "https://api.example.com/base/api/v1/auth/token";
+  struct Case {
+    const char* location;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {"/api/v1/auth/token2", "https://api.example.com/api/v1/auth/token2"},
+      {"token2?x=1", "https://api.example.com/base/api/v1/auth/token2?x=1"},
+      {"https://api.example.com/other#part", "https://api.example.com/other"},
+      {"https://API.example.com:443/other", "https://API.example.com:443/other"},
+      {"//api.example.com/other", "https://api.example.com/other"},
+      // Another origin, or a downgrade to plain http.
+      {"http://api.example.com/base/api/v1/auth/token", std::nullopt},
+      {"https://evil.example.net/collect", std::nullopt},
+      {"//evil.example.net/collect", std::nullopt},
+      {"https://api.example.com:8443/other", std::nullopt},
+      {"https://user@api.example.com/other", std::nullopt},
+      {"https://api.example.com.evil.example.net/", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+      {"", std::nullopt},
+      {"/with space", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(redirectTargetWithinOrigin(from, c.location), c.target) << c.location;
+  EXPECT_EQ(redirectTargetWithinOrigin("http://127.0.0.1:8765/api/v1/me", "http://127.0.0.1:8765/x"),
+            "http://127.0.0.1:8765/x");
+  EXPECT_EQ(redirectTargetWithinOrigin("http://127.0.0.1:8765/api/v1/me", "http://localhost:8765/x"), std::nullopt);
+  EXPECT_EQ(redirectTargetWithinOrigin("http://127.0.0.1/api", "http://127.0.0.1:80/x"), "http://127.0.0.1:80/x");
+}
+
 // ---------------------------------------------------------------------------
 // Against the service.
 
@@ -699,6 +729,93 @@ TEST_F(HttpSorvaneApiTest, TellsConnectionAndProtocolFailuresFromOtherLocalFailu
     fault["path"] = "api/v1/me";
     addFault(fault);
     expectFailure(api_->me(kToken), SorvaneErrorKind::network, c.message);
+  }
+}
+
+TEST_F(HttpSorvaneApiTest, RefusesAnswersLongerThanTheCap) {
+  addSession(kToken, "Ada", "ada@example.com");
+  struct Case {
+    const char* what;
+    Json fault;
+  };
+  const Case cases[] = {
+      {"a padded account", {{"padBodyTo", kMaxAnswerBytes + 1}}},
+      {"a padded refusal", {{"status", 500}, {"body", R"({"error":{"message":"big"}})"}, {"padBodyTo", 6 << 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json fault = c.fault;
+    fault["method"] = "GET";
+    fault["path"] = "api/v1/me";
+    addFault(fault);
+    expectFailure(api_->me(kToken), SorvaneErrorKind::server, kUnreadable);
+  }
+  addFault(Json{{"method", "GET"}, {"path", "api/v1/app/latest"}, {"padBodyTo", 64 << 20}});
+  expectFailure(api_->latestRelease(), SorvaneErrorKind::server, kUnreadable);
+  addFault(Json{{"method", "POST"}, {"path", "api/v1/write"}, {"padBodyTo", kMaxAnswerBytes + 1}});
+  expectFailure(api_->write(WritingAction::rewrite, {.text = "some text", .token = kToken}), SorvaneErrorKind::server,
+                kUnreadable);
+  // Just within the cap an answer still counts.
+  addFault(Json{{"method", "GET"}, {"path", "api/v1/me"}, {"padBodyTo", kMaxAnswerBytes}});
+  EXPECT_EQ(run(api_->me(kToken)).name, "Ada");
+}
+
+TEST_F(HttpSorvaneApiTest, FollowsRedirectsOnlyWithinTheServicesOrigin) {
+  // The same service under another host name is another origin.
+  std::string elsewhere = origin_;
+  elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "localhost");
+  const DeviceInfo device{"device-3", "PC", "OS", "1.2.0"};
+  struct Case {
+    const char* what;
+    int status;
+    std::string location;
+    SorvaneErrorKind kind;  // of the exchange of a code the service never gave
+    int exchangesSeen;
+  };
+  const Case cases[] = {
+      {"307 to another host", 307, elsewhere + "api/v1/auth/token", SorvaneErrorKind::network, 1},
+      {"308 to another host", 308, elsewhere + "api/v1/auth/token", SorvaneErrorKind::network, 1},
+      {"307 within the origin", 307, "/api/v1/auth/token", SorvaneErrorKind::invalidCode, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(control("POST", "test/reset").status, 204);
+    addFault(Json{{"method", "POST"}, {"path", "api/v1/auth/token"}, {"status", c.status}, {"redirectTo", c.location}});
+    std::optional<SorvaneException> failure = failureOf(api_->exchangeCode("code-1", device, repeated("v", 43)));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), c.kind) << failure->message();
+    EXPECT_EQ(stats()["byPath"].value("api/v1/auth/token", 0), c.exchangesSeen);
+  }
+  addSession(kToken, "Ada", "ada@example.com");
+  addFault(Json{{"method", "GET"}, {"path", "api/v1/me"}, {"redirectTo", elsewhere + "api/v1/me"}});
+  expectFailure(api_->me(kToken), SorvaneErrorKind::network, kUnreachable);
+  addFault(Json{{"method", "GET"}, {"path", "api/v1/me"}, {"status", 301}, {"redirectTo", origin_ + "api/v1/me"}});
+  EXPECT_EQ(run(api_->me(kToken)).name, "Ada");
+}
+
+TEST_F(HttpSorvaneApiTest, NeverSendsAStateChangingRequestTwice) {
+  addSession(kToken, "Ada", "ada@example.com");
+  const DeviceInfo device{"device-4", "PC", "OS", "1.2.0"};
+  struct Case {
+    const char* what;
+    const char* path;
+    std::function<Task<void>()> call;
+  };
+  const Case cases[] = {
+      {"the code exchange", "api/v1/auth/token",
+       [&]() -> Task<void> { (void)co_await api_->exchangeCode("code-2", device, repeated("v", 43)); }},
+      {"a write", "api/v1/write",
+       [&]() -> Task<void> { (void)co_await api_->write(WritingAction::rewrite, {.text = "text", .token = kToken}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(control("POST", "test/reset").status, 204);
+    // A kept-alive connection the request could go out on...
+    EXPECT_EQ(run(api_->me(kToken)).name, "Ada");
+    // ...and a service that reads the request, acts on it and dies.
+    addFault(Json{{"method", "POST"}, {"path", c.path}, {"dropConnection", true}});
+    expectFailure(c.call(), SorvaneErrorKind::network, kUnreachable);
+    EXPECT_EQ(stats()["byPath"].value(c.path, 0), 1);
   }
 }
 

@@ -310,6 +310,61 @@ TEST(StandardCodec, RefusesMalformedMessages) {
   EXPECT_TRUE(deepest.ok()) << deepest.error();
 }
 
+// A list of `count` elements, each the same few bytes.
+Bytes listOf(std::size_t count, const Bytes& element) {
+  Bytes out = {0x0C, 255};
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(count >> shift));
+  out.reserve(out.size() + count * element.size());
+  for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), element.begin(), element.end());
+  return out;
+}
+
+// A map of `count` distinct int32 keys, each to null.
+Bytes mapOfInts(std::uint32_t count) {
+  Bytes out = {0x0D, 255};
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(count >> shift));
+  for (std::uint32_t key = 0; key < count; ++key) {
+    out.push_back(0x03);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(key >> shift));
+    out.push_back(0x00);
+  }
+  return out;
+}
+
+TEST(StandardCodec, BoundsTheDecodedSizeByTheMessageSize) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool decodes;
+  };
+  const std::string bigText(8 << 20, 'x');
+  const Case cases[] = {
+      // One byte each on the wire, a whole value each once decoded.
+      {"4 Mi nulls", listOf(4 << 20, {0x00}), false},
+      {"1 Mi empty lists", listOf(1 << 20, {0x0C, 0x00}), false},
+      {"1 Mi empty maps", listOf(1 << 20, {0x0D, 0x00}), false},
+      {"a map of 512 Ki int keys", mapOfInts(512 << 10), false},
+      {"lists of nulls nested in a list", listOf(1 << 12, listOf(1 << 10, {0x00})), false},
+      // Texts and typed lists take about what they take on the wire.
+      {"an 8 MiB string", encodeMessage(EncodableValue(bigText)), true},
+      {"a 4 MiB byte list", encodeMessage(EncodableValue(std::vector<std::uint8_t>(4 << 20, 7))), true},
+      {"a 4 MiB string list", listOf(1 << 12, encodeMessage(EncodableValue(std::string(1000, 'y')))), true},
+      // Small messages of small values stay within the fixed allowance.
+      {"2000 booleans", listOf(2000, {0x01}), true},
+      {"a map of 1000 int keys", mapOfInts(1000), true},
+  };
+  for (const Case& c : cases) {
+    DecodeResult<EncodableValue> decoded = decodeMessage(c.bytes);
+    EXPECT_EQ(decoded.ok(), c.decodes) << c.name << ": " << (decoded.ok() ? "" : decoded.error());
+    DecodeResult<MethodResult> envelope = decodeEnvelope([&] {
+      Bytes wrapped = {0x00};
+      wrapped.insert(wrapped.end(), c.bytes.begin(), c.bytes.end());
+      return wrapped;
+    }());
+    EXPECT_EQ(envelope.ok(), c.decodes) << c.name << " in an envelope";
+  }
+}
+
 TEST(StandardCodec, RefusesEveryTruncationOfValidMessages) {
   const Bytes message = encodeMessage(everyKind());
   const Bytes call = encodeMethodCall("call", EncodableList{"x", 1.5, std::vector<std::int64_t>{1}});

@@ -59,6 +59,43 @@ TEST(Json, ParseGivesNoneForInvalidTextAndInvalidUtf8) {
   EXPECT_EQ(dumpJson(*ok), R"({"b":1,"a":[true,"x"]})");  // insertion order kept
 }
 
+// Each text nests `depth` levels (the outer object and `inner` included)
+// and then goes on with another key, which makes the ordered object grow
+// and copy the deep value.
+std::string nested(int depth, char open, std::string_view inner, char close) {
+  std::string text = "{\"deep\":";
+  for (int i = 2; i < depth; ++i) text += open == '{' ? std::string("{\"k\":") : std::string(1, open);
+  text += inner;
+  for (int i = 2; i < depth; ++i) text += close;
+  return text + ",\"next\":1}";
+}
+
+TEST(Json, ParseRefusesTextsNestedTooDeeply) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"arrays at the limit", nested(kMaxJsonDepth, '[', "[]", ']'), true},
+      {"objects at the limit", nested(kMaxJsonDepth, '{', "{}", '}'), true},
+      {"arrays one past the limit", nested(kMaxJsonDepth + 1, '[', "[]", ']'), false},
+      {"objects one past the limit", nested(kMaxJsonDepth + 1, '{', "{}", '}'), false},
+      // Deep enough to overflow any thread's stack if it were built.
+      {"300000 arrays", nested(300000, '[', "[]", ']'), false},
+      {"300000 objects", nested(150000, '{', "{}", '}'), false},
+      {"unclosed 300000 arrays", std::string(300000, '['), false},
+      {"brackets inside a string", "{\"s\":\"" + std::string(100000, '[') + "\\\"[\",\"next\":1}", true},
+  };
+  for (const Case& c : cases) {
+    std::optional<Json> parsed = parseJson(c.text);
+    EXPECT_EQ(parsed.has_value(), c.parses) << c.name;
+    if (parsed) {
+      EXPECT_EQ((*parsed)["next"], 1) << c.name;
+    }
+  }
+}
+
 TEST(Json, TypedMembersRefuseOtherKinds) {
   Json j = *parseJson(R"({"s":"t","b":false,"o":{},"a":[],"n":1})");
   EXPECT_EQ(stringMember(j, "s"), "t");

@@ -322,6 +322,12 @@ TEST(LoopbackListener, DeliversAGetToTheHandlerOnTheLoopThreadAndWritesTheExactA
 
   Received framed = fetch(loop, framing.port(), getRequest("/"));
   EXPECT_EQ(framed.bytes, kPageBytes);
+
+  // HEAD gets the same head and no body.
+  Received head = fetch(loop, listener.port(), "HEAD /callback?state=St4te&code=c HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(head.bytes, kPageBytes.substr(0, kPageBytes.size() - 9));
+  ASSERT_EQ(recorder.requests.size(), 2u);
+  EXPECT_EQ(recorder.requests[1].method, "HEAD");
 }
 
 TEST(LoopbackListener, AnswersWhateverWayTheHandlerRepliesOrFails) {
@@ -442,6 +448,65 @@ TEST(LoopbackListener, DropsAClientThatDoesNotFinishItsRequestInTime) {
   EXPECT_EQ(fetch(loop, listener.port(), getRequest("/after")).bytes, kPageBytes);
   ASSERT_EQ(recorder.requests.size(), 1u);
   EXPECT_EQ(recorder.requests[0].path, "/after");
+}
+
+TEST(LoopbackListener, DropsAConnectionWhoseRequestLineDoesNotArriveSoon) {
+  RunLoop loop;
+  Recorder recorder;
+  LoopbackListenerOptions options;
+  options.requestLineTimeLimit = Millis(200);
+  // Far beyond the guard: only the request-line limit can end these.
+  options.clientTimeLimit = Millis(10 * kGuard.count());
+  LoopbackListener listener(recorder.handler(), options);
+  struct Case {
+    const char* what;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"nothing", ""},
+      {"half a request line", "GET /callback?state=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Client> client = Client::connect("127.0.0.1", listener.port());
+    ASSERT_TRUE(client);
+    if (!c.sent.empty()) client->send(c.sent);
+    Received received = client->receiveUntilClosed();
+    EXPECT_TRUE(received.closed);
+    EXPECT_EQ(received.bytes, "");
+  }
+  EXPECT_TRUE(recorder.requests.empty());
+}
+
+// Local programs can open connections faster than a browser sends its
+// request; the newcomer takes the slot of the oldest still reading.
+TEST(LoopbackListener, ServesARealRequestThroughAFloodOfIdleConnections) {
+  RunLoop loop;
+  Recorder recorder;
+  LoopbackListener listener(recorder.handler());
+  struct Case {
+    const char* what;
+    int connections;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"every slot silent", 16, ""},
+      {"more silent connections than slots", 40, ""},
+      {"slots with a request line and slow headers", 16, "GET /callback HTTP/1.1\r\nX-Slow: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Client> flood;
+    for (int i = 0; i < c.connections; ++i) {
+      std::optional<Client> idle = Client::connect("127.0.0.1", listener.port());
+      ASSERT_TRUE(idle);
+      if (!c.sent.empty()) idle->send(c.sent);
+      flood.push_back(std::move(*idle));
+    }
+    EXPECT_EQ(fetch(loop, listener.port(), getRequest("/callback?state=real")).bytes, kPageBytes);
+  }
+  ASSERT_EQ(recorder.requests.size(), 3u);
+  for (const ReceivedRequest& r : recorder.requests) EXPECT_EQ(r.path, "/callback");
 }
 
 TEST(LoopbackListener, AnswersBadRequestsItselfAndSkipsSmallBodies) {

@@ -9,12 +9,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sorvane {
 
@@ -28,8 +31,11 @@ constexpr char kSocketFileName[] = "instance.sock";
 constexpr int kConnectAttempts = 100;
 constexpr auto kConnectRetryDelay = std::chrono::milliseconds(20);
 // A connected start sends its one byte at once; a peer that does not is
-// dropped after this long so that it cannot hold up the others.
-constexpr int kWishWaitMillis = 1000;
+// dropped after this long. Peers are served side by side, so a silent one
+// holds up nobody else.
+constexpr auto kWishWait = std::chrono::milliseconds(1000);
+// Silent peers beyond this many make room for new ones, oldest first.
+constexpr std::size_t kMaxPendingPeers = 64;
 
 bool isPrivateFolder(int folder) {
   struct stat status {};
@@ -92,14 +98,9 @@ InstanceRole handOver(const sockaddr_un& address, InstanceWish wish) {
   return InstanceRole::unreachable;
 }
 
-// The wish byte of a connected peer; nothing when it sends none in time.
+// The wish byte of a peer whose socket is readable; nothing when it sent
+// none (it hung up, or sent nothing yet).
 std::optional<InstanceWish> readWish(int connection) {
-  pollfd ready{connection, POLLIN, 0};
-  int polled;
-  do {
-    polled = ::poll(&ready, 1, kWishWaitMillis);
-  } while (polled < 0 && errno == EINTR);
-  if (polled <= 0) return std::nullopt;
   unsigned char byte = 0;
   ssize_t received;
   do {
@@ -109,6 +110,12 @@ std::optional<InstanceWish> readWish(int connection) {
   if (byte == static_cast<unsigned char>(InstanceWish::showWindow)) return InstanceWish::showWindow;
   return InstanceWish::none;
 }
+
+// A later start connected and not yet heard.
+struct PendingPeer {
+  UniqueFd connection;
+  Clock::time_point deadline;
+};
 
 }  // namespace
 
@@ -175,13 +182,40 @@ SingleInstance::~SingleInstance() {
 
 void SingleInstance::acceptLoop() {
   std::weak_ptr<std::function<void()>> onShowWindow = onShowWindow_;
+  std::vector<PendingPeer> pending;
+  std::vector<pollfd> watched;
   for (;;) {
-    pollfd watched[2] = {{listener_.get(), POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
+    Clock::time_point now = Clock::now();
+    std::erase_if(pending, [&](const PendingPeer& peer) { return peer.deadline <= now; });
+    watched.assign({{listener_.get(), POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}});
+    int timeout = -1;
+    for (const PendingPeer& peer : pending) {
+      watched.push_back({peer.connection.get(), POLLIN, 0});
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(peer.deadline - now).count();
+      timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+    }
+    if (::poll(watched.data(), watched.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (watched[1].revents != 0) return;
+
+    // Peers first: the entries after the two fixed ones are `pending` in order.
+    std::vector<PendingPeer> stillWaiting;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (watched[2 + i].revents == 0) {
+        stillWaiting.push_back(std::move(pending[i]));
+        continue;
+      }
+      if (readWish(pending[i].connection.get()) != InstanceWish::showWindow) continue;
+      // Runs only while the instance lives: it is destroyed on the loop
+      // thread, where this runs too.
+      loop_.post([onShowWindow] {
+        if (auto callback = onShowWindow.lock(); callback && *callback) (*callback)();
+      });
+    }
+    pending = std::move(stillWaiting);
+
     if ((watched[0].revents & POLLIN) == 0) continue;
     UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection) {
@@ -193,12 +227,8 @@ void SingleInstance::acceptLoop() {
       continue;
     }
     if (!peerIsThisUser(connection.get())) continue;
-    if (readWish(connection.get()) != InstanceWish::showWindow) continue;
-    // Runs only while the instance lives: it is destroyed on the loop
-    // thread, where this runs too.
-    loop_.post([onShowWindow] {
-      if (auto callback = onShowWindow.lock(); callback && *callback) (*callback)();
-    });
+    if (pending.size() >= kMaxPendingPeers) pending.erase(pending.begin());
+    pending.push_back({std::move(connection), Clock::now() + kWishWait});
   }
 }
 

@@ -119,6 +119,32 @@ TEST_F(SingleInstanceTest, LaterStartsReachTheFirst) {
   EXPECT_EQ(Probe(folder(), "show").wait(), 10);
 }
 
+// Connections that never send their wish byte; each would hold the window
+// back for a second if later starts were heard one after another.
+TEST_F(SingleInstanceTest, SilentConnectionsDoNotHoldUpALaterStart) {
+  SingleInstanceClaim claim = claimSingleInstance(folder(), loop, InstanceWish::showWindow, [this] { ++shown; });
+  ASSERT_EQ(claim.role, InstanceRole::first);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (folder() / "instance.sock").native();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 30; ++i) {
+    // Non-blocking, so that a full queue fails the connect instead of
+    // stalling the test.
+    UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    ASSERT_TRUE(connection);
+    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      silent.push_back(std::move(connection));
+    }
+  }
+  ASSERT_GE(silent.size(), 16u);
+  EXPECT_EQ(Probe(folder(), "show").wait(), kSecondInstanceExitCode);
+  // Well under the seconds the silent ones would take one by one.
+  EXPECT_TRUE(loop.runUntil([&] { return shown == 1; }, 8s));
+}
+
 TEST_F(SingleInstanceTest, ASocketLeftByACrashDoesNotBlockTheNextStart) {
   {
     Probe crashing(folder(), "hold", true);

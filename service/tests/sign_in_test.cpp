@@ -136,11 +136,15 @@ TEST_F(SignInTest, AnswersBadRequestWhenExchangeBodyIsMalformed) {
   for (const std::string& body :
        {std::string("not json"), std::string("[]"), std::string(R"({"code": "x"})"),
         std::string(R"({"code": 1, "code_verifier": "v", "device_uuid": "d"})"),
-        std::string("{\"code\": \"\xff\", \"code_verifier\": \"v\", \"device_uuid\": \"d\"}")}) {
+        std::string("{\"code\": \"\xff\", \"code_verifier\": \"v\", \"device_uuid\": \"d\"}"),
+        // Nested deeper than any stack holds when built, then another key.
+        "{\"code\": " + std::string(140000, '[') + std::string(140000, ']') + ", \"code_verifier\": \"v\"}"}) {
     HttpResult answer = client.post(url, body, {"Content-Type: application/json"});
-    EXPECT_EQ(answer.status, 400) << body;
-    EXPECT_EQ(answer.errorCode(), "bad_request") << body;
+    EXPECT_EQ(answer.status, 400) << body.substr(0, 80);
+    EXPECT_EQ(answer.errorCode(), "bad_request") << body.substr(0, 80);
   }
+  // Still serving.
+  EXPECT_EQ(client.post(url, "[]", {"Content-Type: application/json"}).status, 400);
 }
 
 TEST(SignInExpiry, RefusesCodeWhenItsLifetimeHasPassed) {
