@@ -21,6 +21,8 @@ QuietButton {
     Popup {
         id: popup
         y: menuButton.height + 4
+        // Kept inside the window: moved up when it would reach past the bottom.
+        margins: 8
         padding: 4
         width: Math.min(280, Math.max(150 + 2 * padding, list.contentWidth + 2 * padding))
         height: Math.min(320, list.contentHeight + 2 * padding)
