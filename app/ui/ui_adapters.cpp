@@ -377,6 +377,8 @@ UiWriting::UiWriting(WritingController& writing, AppSettings& settings)
       settings_(settings),
       settingsSubscription_(settings.addListener([this] { Q_EMIT changed(); })) {}
 
+UiWriting::~UiWriting() { wipe(inputCacheUtf8_); }
+
 QVariantList UiWriting::tones() const { return toneList(); }
 QStringList UiWriting::languages() const { return languageList(); }
 QString UiWriting::workingText() const {
@@ -410,7 +412,15 @@ QVariantList UiWriting::tools() const {
 QString UiWriting::status() const { return nameOf(writing_.status()); }
 QString UiWriting::action() const { return optionalName(writing_.action()); }
 QString UiWriting::tone() const { return nameOf(writing_.tone()); }
-QString UiWriting::inputText() const { return text(writing_.input().text); }
+QString UiWriting::inputText() const {
+  const std::string& input = writing_.input().text;
+  if (input != inputCacheUtf8_) {
+    wipe(inputCacheUtf8_);
+    inputCacheUtf8_ = input;
+    inputCache_ = text(input);
+  }
+  return inputCache_;
+}
 QString UiWriting::result() const { return text(writing_.result()); }
 bool UiWriting::hasResult() const { return writing_.hasResult(); }
 bool UiWriting::resultIsStale() const { return writing_.resultIsStale(); }
@@ -441,7 +451,11 @@ void UiWriting::cancel() { writing_.cancel(); }
 void UiWriting::load(const QString& value) { writing_.load(utf8(value)); }
 void UiWriting::setInput(const QString& value, int selectionStart, int selectionEnd) {
   auto clamp = [&](int offset) { return static_cast<std::size_t>(std::clamp<int>(offset, 0, value.size())); };
-  writing_.setInput(TextInput{utf8(value), clamp(selectionStart), clamp(selectionEnd)});
+  std::string converted = utf8(value);
+  wipe(inputCacheUtf8_);
+  inputCacheUtf8_ = converted;
+  inputCache_ = value;
+  writing_.setInput(TextInput{std::move(converted), clamp(selectionStart), clamp(selectionEnd)});
 }
 void UiWriting::setTone(const QString& name) {
   if (auto value = fromName<Tone>(name)) writing_.setTone(*value);

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <string>
 
 #include "base/json.h"
 #include "base/notifier.h"
@@ -303,6 +304,7 @@ class UiWriting final : public UiAdapter {
  public:
   // `settings` holds the translation language; changes of either notify.
   UiWriting(WritingController& writing, AppSettings& settings);
+  ~UiWriting() override;
 
   QString status() const;
   QString action() const;
@@ -346,6 +348,10 @@ class UiWriting final : public UiAdapter {
   WritingController& writing_;
   AppSettings& settings_;
   Subscription settingsSubscription_;
+  // The input as the field last gave it, so that reading it back while the
+  // user types needs no conversion of the whole text.
+  mutable QString inputCache_;
+  mutable std::string inputCacheUtf8_;
 };
 
 class UiCreate final : public UiAdapter {

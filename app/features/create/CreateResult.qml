@@ -39,9 +39,10 @@ AppCard {
 
     onStatusChanged: if (shows) scrollTimer.restart()
     Component.onCompleted: if (shows) scrollTimer.restart()
+    // After the new content is laid out.
     Timer {
         id: scrollTimer
-        interval: 0
+        interval: 60
         onTriggered: if (card.createPage) card.createPage.scrollIntoView(card)
     }
 

@@ -48,8 +48,10 @@ PageFrame {
     }
     // Keeps `item` visible at the bottom of the page.
     function scrollIntoView(item) {
-        var bottom = item.mapToItem(page.contentItem, 0, item.height).y + 16
-        var target = Math.min(Math.max(0, bottom - page.height), Math.max(0, page.contentHeight - page.height))
+        var top = item.mapToItem(page.contentItem, 0, 0).y - 16
+        var bottom = top + item.height + 32
+        // Its bottom in view, unless that would hide its top.
+        var target = Math.min(top, Math.max(0, bottom - page.height), Math.max(0, page.contentHeight - page.height))
         if (target <= page.contentY) return
         scrolling.stop()
         scrolling.to = target

@@ -24,7 +24,7 @@ PageFrame {
     readonly property int inputLength: inputField.length
     readonly property bool tooLong: inputLength > limit
     // The input holds exactly the shown result ("Replace my text" was used).
-    readonly property bool inputIsResult: writing.result !== "" && inputField.text === writing.result
+    readonly property bool inputIsResult: writing.result !== "" && inputField.sentText === writing.result
     property bool replacing: false
 
     title: "Write"
@@ -109,9 +109,10 @@ PageFrame {
         }
     }
     onStatusChanged: if (narrow && status !== "idle" && !sideBySide) scrollToResult.restart()
+    // After the card's new content is laid out.
     Timer {
         id: scrollToResult
-        interval: 0
+        interval: 60
         onTriggered: page.scrollIntoView(resultCard)
     }
     NumberAnimation {
@@ -122,8 +123,10 @@ PageFrame {
         easing.type: Easing.OutCubic
     }
     function scrollIntoView(item) {
-        var bottom = item.mapToItem(page.contentItem, 0, item.height).y + 16
-        var target = Math.min(Math.max(0, bottom - page.height), Math.max(0, page.contentHeight - page.height))
+        var top = item.mapToItem(page.contentItem, 0, 0).y - 16
+        var bottom = top + item.height + 32
+        // Its bottom in view, unless that would hide its top.
+        var target = Math.min(top, Math.max(0, bottom - page.height), Math.max(0, page.contentHeight - page.height))
         if (target <= page.contentY) return
         scrolling.stop()
         scrolling.to = target
@@ -245,10 +248,19 @@ PageFrame {
                             border.color: inputField.activeFocus ? AppTheme.colors.primary : AppTheme.colors.divider
                         }
                         onActiveFocusChanged: if (activeFocus) everFocused = true
-                        onTextChanged: if (text !== page.writing.inputText) page.writing.setInput(text, selectionStart, selectionEnd)
+                        // The text last given to or taken from the controller:
+                        // comparing with it spares rebuilding the field's text.
+                        property string sentText
+                        onTextChanged: {
+                            var typed = text
+                            if (typed === sentText) return
+                            sentText = typed
+                            page.writing.setInput(typed, selectionStart, selectionEnd)
+                        }
                         function follow() {
                             var wanted = page.writing.inputText
-                            if (text === wanted) return
+                            if (wanted === sentText) return
+                            sentText = wanted
                             text = wanted
                             cursorPosition = length
                         }

@@ -1,6 +1,7 @@
 // The Write page in a real window under the display of scripts/setup:
-// - a key typed into the input while it holds 20,000 characters, until the
-//   next frame is on screen;
+// - a key typed into the input while it holds 20,000 characters (in
+//   paragraphs of about 600, and as one paragraph), until the next frame
+//   is on screen;
 // - Rewrite pressed until the result's first frame, against the stand-in
 //   service on loopback, less the time the write request itself took (the
 //   service's own time, as the client sees it).
@@ -65,8 +66,23 @@ void BM_TypingInto20000Characters(benchmark::State& state) {
   if (!field) throw std::runtime_error("no input field");
   // One short of the limit: typing a character and taking it back keeps
   // the text at 19,999 and 20,000 characters.
+  // Paragraphs of about state.range(0) characters (a pasted report or long
+  // mail has some hundreds; 20000 is one paragraph, the worst case for the
+  // text layout); the caret ends the last one.
+  const qsizetype paragraph = state.range(0);
   QString text;
-  for (int i = 0; text.size() < 19'999; ++i) text += QStringLiteral("Word%1 ").arg(i % 97);
+  qsizetype inParagraph = 0;
+  for (int i = 0; text.size() < 19'999; ++i) {
+    QString word = QStringLiteral("Word%1").arg(i % 97);
+    text += word;
+    inParagraph += word.size() + 1;
+    if (inParagraph >= paragraph) {
+      text += QStringLiteral("\n\n");
+      inParagraph = 0;
+    } else {
+      text += QLatin1Char(' ');
+    }
+  }
   text.truncate(19'999);
   field->setProperty("text", text);
   field->forceActiveFocus();
@@ -85,7 +101,7 @@ void BM_TypingInto20000Characters(benchmark::State& state) {
   }
   if (rig.writing->input().text.size() < 19'999) state.SkipWithError("the keys did not reach the field");
 }
-BENCHMARK(BM_TypingInto20000Characters)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->Iterations(40);
+BENCHMARK(BM_TypingInto20000Characters)->Arg(600)->Arg(20'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->Iterations(40);
 
 // Measures the write request as the client sees it.
 class TimedApi final : public SorvaneApi {

@@ -114,26 +114,29 @@ bool saveWriteAndCreate(const QDir& folder, ThemeMode mode, const char* modeName
 
   setText(rig, "writeInput", QString::fromLatin1(kDraft));
   auto held = rig.h.api.writeScript.hold();
-  rig.click("tool-rewrite");
+  rig.scopes().writing->run("rewrite");
+  rig.pump();
   ok &= shot("write_loading");
   held.answer(resultOf("Hi team, could we move the review to Thursday? I won't be able to make it on Wednesday "
                        "because of my trip. Sorry for the short notice."));
   rig.pump();
   ok &= shot("write_result");
-  rig.click("copyResult");
+  rig.call("writeScreen", "copyResult");
   setText(rig, "writeInput", QString::fromLatin1(kDraft) + " and thanks");
   ok &= shot("write_stale_copied");
 
   rig.h.api.writeScript.fail(
       SorvaneException(SorvaneErrorKind::network, "Sorvane can't reach the service. Check your connection."));
-  rig.click("tool-shorter");
+  rig.scopes().writing->run("shorter");
+  rig.pump();
   ok &= shot("write_error");
   rig.writing->dismissError();
 
   rig.h.api.writeScript.answer(repliesOf({"Thursday works for me, see you then.",
                                           "No problem, I'll move it to Thursday at 10.",
                                           "Thanks for the heads-up. Safe travels!"}));
-  rig.click("tool-reply");
+  rig.scopes().writing->run("reply");
+  rig.pump();
   ok &= shot("write_replies");
 
   rig.desktopHost.sendShortcut(mailCapture("elevated"));
@@ -143,18 +146,21 @@ bool saveWriteAndCreate(const QDir& folder, ThemeMode mode, const char* modeName
   rig.desktopHost.sendShortcut(mailCapture("captured"));
   rig.pump();
   rig.h.api.writeScript.answer(resultOf("Hi team, could we move the review to Thursday?"));
-  rig.click("tool-rewrite");
+  rig.scopes().writing->run("rewrite");
+  rig.pump();
   ok &= shot("write_source");
-  rig.click("replaceInSource");
+  rig.call("writeScreen", "askReplace");
   ok &= shot("write_replace_dialog");
-  rig.click("replaceDialogCancel");
+  if (QObject* dialog = rig.root().findChild<QObject*>("replaceDialog")) QMetaObject::invokeMethod(dialog, "close");
+  rig.pump();
 
   goTo(rig, "create");
   ok &= shot("create_email");
   setText(rig, "aboutInput", "my manager");
   setText(rig, "mainInput", "need monday off for a family event, report done before");
   auto creating = rig.h.api.writeScript.hold();
-  rig.click("generate");
+  rig.scopes().create->generate();
+  rig.pump();
   ok &= shot("create_loading");
   creating.answer(resultOf("Subject: Day off on Monday\n\nHi Sam,\n\nI'd like to take Monday off for a family "
                            "event. I'll finish the report before I go.\n\nThanks,\nAda"));
@@ -165,7 +171,8 @@ bool saveWriteAndCreate(const QDir& folder, ThemeMode mode, const char* modeName
   rig.pump();
   setText(rig, "mainInput", "Looking for a Laravel developer to build a small online shop.");
   rig.h.api.writeScript.fail(SorvaneException(SorvaneErrorKind::signedOut, "Sign in to Sorvane to use the writing tools."));
-  rig.click("generate");
+  rig.scopes().create->generate();
+  rig.pump();
   ok &= shot("create_proposal_error");
   return ok;
 }
