@@ -339,6 +339,9 @@ PageFrame {
                     if (input.isMain) page.create.setText(text)
                     else page.create.setAbout(text)
                 }
+                // Tab moves on rather than typing a tab character.
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Keys.onPressed: function (event) {
                     if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                             && (event.modifiers & Qt.ControlModifier)) {

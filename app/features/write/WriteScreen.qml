@@ -264,6 +264,9 @@ PageFrame {
                             text = wanted
                             cursorPosition = length
                         }
+                        // Tab moves on rather than typing a tab character.
+                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         Keys.onEscapePressed: function (event) {
                             if (page.loading) page.writing.cancel()
                             else event.accepted = false

@@ -4,6 +4,7 @@
 // sorvane-service.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
@@ -94,6 +95,8 @@ EncodableValue mapOf(std::initializer_list<std::pair<const char*, EncodableValue
   for (const auto& [key, value] : items) map.emplace(EncodableValue(key), value);
   return EncodableValue(std::move(map));
 }
+
+EncodableValue mailShortcut(const char* status);
 
 // ---- write: enabled and shown, by state ---------------------------------------------
 
@@ -432,6 +435,22 @@ TEST(WriteKeyboard, CtrlEnterRunsAndEscapeCancels) {
   rig->pump();
   EXPECT_TRUE(held.cancelled());
   EXPECT_EQ(rig->writing->status(), WritingStatus::idle);
+}
+
+TEST(WriteKeyboard, TabLeavesTheTextForTheToolsInOrder) {
+  auto rig = writePage();
+  rig->view().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&rig->view()));
+  typeInto(*rig, "Text");
+  shown(*rig, "writeInput").forceActiveFocus();
+  std::vector<QString> order;
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(&rig->view(), Qt::Key_Tab);
+    rig->pump();
+    order.push_back(rig->view().activeFocusItem() ? rig->view().activeFocusItem()->objectName() : QString());
+  }
+  EXPECT_EQ(order, (std::vector<QString>{"tool-rewrite", "tool-fixGrammar", "tool-shorter"}));
+  EXPECT_EQ(shown(*rig, "writeInput").property("text").toString(), "Text") << "no tab character was typed";
 }
 
 // ---- write: layout ----------------------------------------------------------------
@@ -883,6 +902,44 @@ TEST(CreateLayout, WithoutTheToolPickerTheTitleIsTheTool) {
   rig->resize(900, 860);
   EXPECT_TRUE(isShown(*rig, "toolPicker"));
   EXPECT_EQ(shownText(*rig, "pageTitle"), "Create");
+}
+
+// ---- both pages: names for screen readers --------------------------------------
+
+// Every control a user can reach on the page has a name for screen readers.
+void expectNamedControls(QQuickItem& from, int& checked) {
+  for (QQuickItem* child : from.childItems()) {
+    if (!child->isVisible()) continue;
+    if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(child)) {
+      QAccessible::Role role = accessible->role();
+      if (role == QAccessible::Button || role == QAccessible::EditableText || role == QAccessible::PageTab) {
+        ++checked;
+        EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+            << "a " << child->metaObject()->className() << " named " << child->objectName().toStdString();
+      }
+    }
+    expectNamedControls(*child, checked);
+  }
+}
+
+TEST(Accessibility, EveryButtonAndFieldOfBothPagesHasAName) {
+  auto rig = writePage();
+  rig->desktopHost.sendShortcut(mailShortcut("captured"));
+  rig->pump();
+  rig->h.api.writeScript.answer(resultOf("Result"));
+  rig->click("tool-rewrite");
+  int checked = 0;
+  expectNamedControls(shown(*rig, "writeScreen"), checked);
+  EXPECT_GT(checked, 15);
+
+  goToPage(*rig, "create");
+  rig->resize(900, 860);
+  typeCreate(*rig, "mainInput", "Monday off");
+  rig->h.api.writeScript.answer(resultOf("Subject: Monday\n\nBody"));
+  rig->click("generate");
+  checked = 0;
+  expectNamedControls(shown(*rig, "createScreen"), checked);
+  EXPECT_GT(checked, 15);
 }
 
 // ---- whole paths against the real service --------------------------------------------
