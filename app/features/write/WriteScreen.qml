@@ -457,7 +457,9 @@ PageFrame {
                         AppButton {
                             id: replaceButton
                             objectName: "replaceInSource"
-                            visible: page.desktop.canReplace
+                            // Both: the desktop adapter does not hear of every
+                            // change of the source (Unlink, Clear, a restore).
+                            visible: page.desktop.canReplace && page.writing.sourceHasWindow
                             kind: "outlined"
                             iconName: page.replacing ? "" : "open_in_new"
                             text: "Replace in " + page.writing.sourceName

@@ -632,6 +632,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"notImplemented", Answer::notImplemented(), "There's no app to paste into.", false}),
     [](const testing::TestParamInfo<ReplaceCase>& param) { return std::string(param.param.name); });
 
+TEST(WriteReplaceInSource, GoesWithTheSourceOnUnlink) {
+  auto rig = writePage();
+  rig->desktopHost.sendShortcut(mailShortcut("captured"));
+  rig->pump();
+  rig->h.api.writeScript.answer(resultOf("Result"));
+  rig->click("tool-rewrite");
+  ASSERT_TRUE(isShown(*rig, "replaceInSource"));
+  rig->click("unlinkSource");
+  EXPECT_FALSE(isShown(*rig, "replaceInSource"));
+  EXPECT_TRUE(isShown(*rig, "resultView"));
+}
+
 TEST(WriteReplaceInSource, IsNotOfferedForATextWithoutAWindow) {
   auto rig = writePage();
   rig->desktopHost.sendShortcut(
