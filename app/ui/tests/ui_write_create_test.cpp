@@ -337,6 +337,19 @@ TEST(WriteMenus, TranslateListsTheCurrentLanguageFirstOnceAndStoresTheChoice) {
   ASSERT_EQ(rig.h.api.writes.size(), 1u);
   EXPECT_EQ(rig.h.api.writes[0].language, "German");
 
+  // From the keyboard: the menu opens at the chosen language.
+  rig.view().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.view()));
+  rig.h.api.writeScript.answer(resultOf("Hola"));
+  rig.click("languageMenu");
+  rig.pumpUntil([&] { return isShown(rig, "languageMenu-Bengali"); }, std::chrono::seconds(3));
+  QTest::keyClick(&rig.view(), Qt::Key_Down);
+  QTest::keyClick(&rig.view(), Qt::Key_Down);
+  QTest::keyClick(&rig.view(), Qt::Key_Return);
+  rig.pump();
+  EXPECT_EQ(rig.h.settings.translateLanguage(), "Bengali") << "German, English, Bengali";
+  EXPECT_EQ(rig.h.api.writes.back().language, "Bengali");
+
   // The tone menu marks the current tone, and a choice runs adjustTone.
   EXPECT_EQ(rig.property("toneMenu", "currentValue").toString(), "professional");
   rig.h.api.writeScript.answer(resultOf("Hey"));
