@@ -81,8 +81,11 @@ PageFrame {
         toast.show("Copied to the clipboard.")
     }
     function askReplace() { replaceDialog.open() }
+    // The app being pasted into, named in the outcome's toast.
+    property string replacingIn
     function replaceInSource() {
         replacing = true
+        replacingIn = writing.sourceName
         desktop.replaceInSource(writing.result)
     }
     function replaceToast(outcome, name) {
@@ -105,7 +108,7 @@ PageFrame {
         target: page.desktop
         function onReplaced(outcome) {
             page.replacing = false
-            toast.show(page.replaceToast(outcome, replaceDialog.appName))
+            toast.show(page.replaceToast(outcome, page.replacingIn))
         }
     }
     onStatusChanged: if (narrow && status !== "idle" && !sideBySide) scrollToResult.restart()
@@ -229,6 +232,7 @@ PageFrame {
                         placeholderTextColor: AppTheme.fieldHint
                         readOnly: page.loading
                         wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
                         selectByMouse: true
                         persistentSelection: true
                         font: AppTheme.bodyLarge
