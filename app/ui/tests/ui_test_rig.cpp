@@ -234,7 +234,20 @@ QVariant UiRig::call(const QString& objectName, const char* method, const QVaria
   return result;
 }
 
+void UiRig::renderFrame() {
+  bool swapped = false;
+  QMetaObject::Connection connection =
+      QObject::connect(view_.get(), &QQuickWindow::frameSwapped, view_.get(), [&swapped] { swapped = true; });
+  view_->update();
+  pumpUntil([&] { return swapped; }, std::chrono::seconds(2));
+  QObject::disconnect(connection);
+}
+
 void UiRig::click(const QString& objectName) {
+  // Positioners place their children when the next frame is prepared: the
+  // item's place is only sure once a frame has been drawn since the last
+  // change.
+  renderFrame();
   QQuickItem* item = find(objectName);
   if (!item) throw std::runtime_error("no item named " + objectName.toStdString());
   QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

@@ -118,8 +118,12 @@ class UiRig {
   QVariant property(const QString& objectName, const char* name);
   // Calls a QML function of the named item and gives its result.
   QVariant call(const QString& objectName, const char* method, const QVariant& argument = {});
-  // Clicks the centre of the named item with the mouse.
+  // Clicks the centre of the named item with the mouse, once the items
+  // are in their places (after a frame).
   void click(const QString& objectName);
+  // Draws a frame, so that every item has been laid out since the last
+  // change.
+  void renderFrame();
 
   QQuickView& view() { return *view_; }
   QQmlEngine& engine() { return *view_->engine(); }
