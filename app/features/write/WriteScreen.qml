@@ -55,11 +55,11 @@ PageFrame {
         if (!toolsEnabled) return
         writing.run(tool)
     }
-    // Ctrl+Enter: the tool that ran last, else the first one.
+    // Ctrl+Enter: the tool that ran last (with the tone and language chosen
+    // now), else Rewrite.
     function runDefault() {
         var action = writing.action
-        if (action === "adjustTone" || action === "translate" || action === "" || toolOf(action) === null) run("rewrite")
-        else run(action)
+        run(action !== "" && toolOf(action) !== null ? action : "rewrite")
     }
     function paste() {
         var pasted = UiRuntime.clipboardText()
