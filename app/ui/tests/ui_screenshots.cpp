@@ -124,6 +124,8 @@ bool saveWriteAndCreate(const QDir& folder, ThemeMode mode, const char* modeName
   rig.call("writeScreen", "copyResult");
   setText(rig, "writeInput", QString::fromLatin1(kDraft) + " and thanks");
   ok &= shot("write_stale_copied");
+  // The later states without the toast over them.
+  if (QObject* toast = rig.root().findChild<QObject*>("writeToast")) QMetaObject::invokeMethod(toast, "close");
 
   rig.h.api.writeScript.fail(
       SorvaneException(SorvaneErrorKind::network, "Sorvane can't reach the service. Check your connection."));
