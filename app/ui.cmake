@@ -58,6 +58,14 @@ set(SORVANE_SCREEN_QML
   features/settings/AppListChip.qml
   features/settings/OpenAppsDialog.qml
   features/settings/AddAppDialog.qml
+  features/write/WriteScreen.qml
+  features/write/ShortcutBar.qml
+  features/write/ReplaceDialog.qml
+  features/write/ResultPlaceholder.qml
+  features/write/ResultLoading.qml
+  features/write/ResultError.qml
+  features/create/CreateScreen.qml
+  features/create/CreateResult.qml
 )
 
 set(SORVANE_CORE_QML
@@ -94,6 +102,7 @@ set(SORVANE_CORE_QML
   controls/AppTextField.qml
   controls/AppToolTip.qml
   controls/AppChip.qml
+  controls/Toast.qml
   controls/ControlsGallery.qml
 )
 set_source_files_properties(theme/AppTheme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -57,6 +57,16 @@ Button {
             color: button.contentColor
             opacity: button.pressed ? 0.12 : button.hovered ? 0.08 : 0
         }
+        // Where the keyboard is.
+        Rectangle {
+            visible: button.visualFocus
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: AppTheme.colors.primary
+        }
     }
     AppToolTip {
         visible: button.tip !== "" && button.hovered

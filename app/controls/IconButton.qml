@@ -21,10 +21,22 @@ AbstractButton {
         size: button.iconSize
         color: button.iconColor
     }
-    background: Rectangle {
-        radius: width / 2
-        color: AppTheme.colors.onSurface
-        opacity: button.pressed ? 0.12 : button.hovered ? 0.08 : 0
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: AppTheme.colors.onSurface
+            opacity: button.pressed ? 0.12 : button.hovered ? 0.08 : 0
+        }
+        // Where the keyboard is.
+        Rectangle {
+            visible: button.visualFocus
+            anchors.fill: parent
+            radius: width / 2
+            color: "transparent"
+            border.width: 2
+            border.color: AppTheme.colors.primary
+        }
     }
     AppToolTip {
         visible: button.tip !== "" && button.hovered

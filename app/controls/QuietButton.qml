@@ -78,5 +78,15 @@ AbstractButton {
             color: AppTheme.colors.onSurface
             opacity: button.pressed ? 0.1 : button.hovered ? 0.05 : 0
         }
+        // Where the keyboard is.
+        Rectangle {
+            visible: button.visualFocus
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: parent.radius + 2
+            color: "transparent"
+            border.width: 2
+            border.color: AppTheme.colors.primary
+        }
     }
 }

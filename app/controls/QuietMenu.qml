@@ -21,7 +21,20 @@ QuietButton {
     Popup {
         id: popup
         y: menuButton.height + 4
+        // Kept inside the window: moved up when it would reach past the bottom.
+        margins: 8
         padding: 4
+        // The keyboard goes into the menu: arrows move, Enter or Space
+        // chooses, Escape closes; it opens at the chosen item.
+        focus: true
+        onOpened: {
+            var index = 0
+            for (var i = 0; i < menuButton.items.length; ++i)
+                if (menuButton.items[i].value === menuButton.currentValue) index = i
+            list.currentIndex = index
+            list.positionViewAtIndex(index, ListView.Contain)
+            list.forceActiveFocus()
+        }
         width: Math.min(280, Math.max(150 + 2 * padding, list.contentWidth + 2 * padding))
         height: Math.min(320, list.contentHeight + 2 * padding)
         background: Rectangle {
@@ -36,6 +49,15 @@ QuietButton {
             model: menuButton.items
             contentWidth: 150
             boundsBehavior: Flickable.StopAtBounds
+            keyNavigationEnabled: true
+            function choose(index) {
+                if (index < 0 || index >= menuButton.items.length) return
+                popup.close()
+                if (menuButton.selectAction) menuButton.selectAction(menuButton.items[index].value)
+            }
+            Keys.onReturnPressed: choose(currentIndex)
+            Keys.onEnterPressed: choose(currentIndex)
+            Keys.onSpacePressed: choose(currentIndex)
             delegate: AbstractButton {
                 id: entry
                 required property var modelData
@@ -67,10 +89,11 @@ QuietButton {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
+                focusPolicy: Qt.NoFocus
                 background: Rectangle {
                     radius: 8
                     color: AppTheme.colors.onSurface
-                    opacity: entry.pressed ? 0.1 : entry.hovered ? 0.06 : 0
+                    opacity: entry.pressed ? 0.1 : entry.hovered || (entry.ListView.isCurrentItem && list.activeFocus) ? 0.06 : 0
                 }
             }
         }

@@ -221,10 +221,14 @@ Task<ReplaceOutcome> WindowsDesktopBridge::replaceSelection(std::string text, st
   pasted = EncodableValue(std::string());
   pasted.getIf<std::string>()->assign(text);
   wipe(text);
+  std::shared_ptr<Streams> streams = streams_;
   Task<MethodResult> calling =
       callHost(messenger_, desktop_channel::kReplaceSelection, EncodableValue(std::move(arguments)));
   MethodResult result = co_await calling;
-  if (result.isNotImplemented()) co_return ReplaceOutcome::appClosed;
+  if (result.isNotImplemented()) {
+    streams->replaceUnavailable = true;
+    co_return ReplaceOutcome::appClosed;
+  }
   if (result.isError()) throwHostError(desktop_channel::kReplaceSelection, result);
   if (replyOk(result)) co_return ReplaceOutcome::replaced;
   const std::string* error = stringAt(result.value(), desktop_channel::kError);

@@ -146,6 +146,9 @@ class WindowsDesktopBridge {
   // Pastes `text` into the window `windowId` in place of its selection. No
   // channel gives `appClosed`. `text` is wiped once it has been sent.
   Task<ReplaceOutcome> replaceSelection(std::string text, std::int64_t windowId);
+  // The host answered a replaceSelection call with "not implemented": it
+  // cannot paste into other applications (the Linux host today).
+  bool replaceUnavailable() const { return streams_->replaceUnavailable; }
   // The applications with open windows, in the host's order; entries that
   // do not read as an application are skipped. No channel: empty.
   Task<std::vector<TargetApp>> listRunningApps();
@@ -164,6 +167,7 @@ class WindowsDesktopBridge {
     EventStream<ShortcutEvent> events;
     EventStream<SettingsRequest> settingsRequests;
     EventStream<HistoryEntry> historyEntries;
+    bool replaceUnavailable = false;
   };
 
   BinaryMessenger& messenger_;

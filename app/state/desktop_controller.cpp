@@ -67,6 +67,11 @@ void DesktopController::allowApp(const SourceApp& app) {
   notifyListeners();
 }
 
+bool DesktopController::canReplaceInSource() const {
+  const std::optional<SourceApp>& source = writing_.source();
+  return source && source->windowId() && !bridge_.replaceUnavailable();
+}
+
 Task<std::optional<ReplaceOutcome>> DesktopController::replaceInSource(std::string text) {
   const std::optional<SourceApp>& source = writing_.source();
   if (!source || !source->windowId()) {
@@ -79,6 +84,12 @@ Task<std::optional<ReplaceOutcome>> DesktopController::replaceInSource(std::stri
   Task<ReplaceOutcome> replacing = bridge_.replaceSelection(std::move(text), windowId);
   ReplaceOutcome outcome = co_await replacing;
   if (!life.alive()) co_return outcome;
+  if (bridge_.replaceUnavailable()) {
+    // Not "the app was closed": this host cannot paste at all, so the page
+    // treats the text as one without a window from now on.
+    notifyListeners();
+    co_return std::nullopt;
+  }
   // The Write page may have moved on to another suggestion while the host
   // pasted; that one was not put into the application. An id that arrived
   // during the paste still belongs to the pasted suggestion.

@@ -61,10 +61,18 @@ class DesktopController final : public Notifier, public DesktopControl {
   // Adds `app` to the selected applications and says how to use it there.
   // The scope is left as it is.
   void allowApp(const SourceApp& app);
+  // Whether the Write page's text came from an application window that the
+  // host can paste into: a source with a window, and a host that has not
+  // said it cannot replace.
+  bool canReplaceInSource() const;
   // Pastes `text` back into the application the Write page's text came
   // from. None, without calling the host, when there is no such
-  // application or it has no window. A host error fails the task.
+  // application or it has no window; none too when the host turns out not
+  // to implement replacing, which then counts as having no window (and
+  // notifies). A host error fails the task.
   Task<std::optional<ReplaceOutcome>> replaceInSource(std::string text);
+
+  const AppSettings& settings() const { return settings_; }
 
   // Stops listening to the bridge and the settings; never notifies again.
   void dispose() override;

@@ -347,7 +347,9 @@ TEST_F(DesktopBridgeTest, GivesEveryOperationItsDefinedValueWhenTheHostHasNoChan
   EXPECT_EQ(answered(bridge->setShortcut(ShortcutPreset::ctrlShiftSpace)), ShortcutRegistration::unavailable);
   EXPECT_EQ(answered(bridge->setShortcut(std::nullopt)), ShortcutRegistration::unavailable);
   EXPECT_TRUE(answered(bridge->setBackground(true, false)));
+  EXPECT_FALSE(bridge->replaceUnavailable());
   EXPECT_EQ(answered(bridge->replaceSelection("text", 7)), ReplaceOutcome::appClosed);
+  EXPECT_TRUE(bridge->replaceUnavailable());
   EXPECT_TRUE(answered(bridge->listRunningApps()).empty());
   EXPECT_NO_THROW(answered(bridge->setAllowedApps(true, {})));
   EXPECT_NO_THROW(answered(bridge->setFieldButton(false, FieldButtonStyle{})));

@@ -395,9 +395,16 @@ TEST(DesktopController, RunsWithoutADesktopChannelAtAll) {
   EXPECT_EQ(rig.desktop->shortcutProblem(), "The shortcut is only available in the Windows app.");
   EXPECT_FALSE(rig.desktop->startupFailed());
 
+  // A host that cannot paste counts as a source without a window, not as
+  // an application that was closed.
   rig.writing.load("text", kMail);
+  EXPECT_TRUE(rig.desktop->canReplaceInSource()) << "nothing is known against it before the first try";
+  int notified = 0;
+  Subscription counting = rig.desktop->addListener([&] { ++notified; });
   Task<std::optional<ReplaceOutcome>> replacing = rig.desktop->replaceInSource("new text");
-  EXPECT_EQ(finish(rig.h.loop, replacing), ReplaceOutcome::appClosed);
+  EXPECT_EQ(finish(rig.h.loop, replacing), std::nullopt);
+  EXPECT_FALSE(rig.desktop->canReplaceInSource());
+  EXPECT_EQ(notified, 1);
 }
 
 // --- Shortcut events -----------------------------------------------------------

@@ -111,6 +111,22 @@ QString optionalName(const std::optional<E>& value) {
   return value ? nameOf(*value) : QString();
 }
 
+// Every member of E in declaration order as {name, label}.
+template <class E>
+QVariantList namedLabels() {
+  QVariantList list;
+  for (const auto& entry : EnumTable<E>::entries) {
+    list.append(QVariantMap{{"name", text(entry.name)}, {"label", text(label(entry.member))}});
+  }
+  return list;
+}
+QVariantList toneList() { return namedLabels<Tone>(); }
+QStringList languageList() {
+  QStringList list;
+  for (std::string_view language : writingLanguages) list.append(text(language));
+  return list;
+}
+
 }  // namespace
 
 QVariant variantOfJson(const Json& value) {
@@ -355,7 +371,28 @@ void UiHistory::clear() { spawn(history_.clear()); }
 
 // ---- write page
 
-UiWriting::UiWriting(WritingController& writing) : UiAdapter(&writing), writing_(writing) {}
+UiWriting::UiWriting(WritingController& writing, AppSettings& settings)
+    : UiAdapter(&writing),
+      writing_(writing),
+      settings_(settings),
+      settingsSubscription_(settings.addListener([this] { Q_EMIT changed(); })) {}
+
+UiWriting::~UiWriting() { wipe(inputCacheUtf8_); }
+
+QVariantList UiWriting::tones() const { return toneList(); }
+QStringList UiWriting::languages() const { return languageList(); }
+QString UiWriting::workingText() const {
+  if (!writing_.action()) return QStringLiteral("Working…");
+  WorkingInputs inputs;
+  inputs.tone = writing_.tone();
+  inputs.language = writing_.language();
+  return text(working(*writing_.action(), inputs));
+}
+bool UiWriting::sourceHasWindow() const { return writing_.source() && writing_.source()->windowId().has_value(); }
+void UiWriting::setLanguage(const QString& language) {
+  if (language.trimmed().isEmpty()) return;
+  settings_.setTranslateLanguage(utf8(language));
+}
 
 QVariantList UiWriting::tools() const {
   static constexpr WritingAction kEditTools[] = {
@@ -375,7 +412,15 @@ QVariantList UiWriting::tools() const {
 QString UiWriting::status() const { return nameOf(writing_.status()); }
 QString UiWriting::action() const { return optionalName(writing_.action()); }
 QString UiWriting::tone() const { return nameOf(writing_.tone()); }
-QString UiWriting::inputText() const { return text(writing_.input().text); }
+QString UiWriting::inputText() const {
+  const std::string& input = writing_.input().text;
+  if (input != inputCacheUtf8_) {
+    wipe(inputCacheUtf8_);
+    inputCacheUtf8_ = input;
+    inputCache_ = text(input);
+  }
+  return inputCache_;
+}
 QString UiWriting::result() const { return text(writing_.result()); }
 bool UiWriting::hasResult() const { return writing_.hasResult(); }
 bool UiWriting::resultIsStale() const { return writing_.resultIsStale(); }
@@ -406,7 +451,11 @@ void UiWriting::cancel() { writing_.cancel(); }
 void UiWriting::load(const QString& value) { writing_.load(utf8(value)); }
 void UiWriting::setInput(const QString& value, int selectionStart, int selectionEnd) {
   auto clamp = [&](int offset) { return static_cast<std::size_t>(std::clamp<int>(offset, 0, value.size())); };
-  writing_.setInput(TextInput{utf8(value), clamp(selectionStart), clamp(selectionEnd)});
+  std::string converted = utf8(value);
+  wipe(inputCacheUtf8_);
+  inputCacheUtf8_ = converted;
+  inputCache_ = value;
+  writing_.setInput(TextInput{std::move(converted), clamp(selectionStart), clamp(selectionEnd)});
 }
 void UiWriting::setTone(const QString& name) {
   if (auto value = fromName<Tone>(name)) writing_.setTone(*value);
@@ -427,6 +476,14 @@ void UiWriting::restore(const QVariantMap& entry) {
 // ---- create page
 
 namespace {
+QVariantList platformList(WritingAction tool) {
+  QVariantList list;
+  for (PostPlatform platform : postPlatformsOf(tool)) {
+    list.append(QVariantMap{{"name", nameOf(platform)}, {"label", text(label(platform))}});
+  }
+  return list;
+}
+
 QVariantMap formMap(const CreateForm& form) {
   return QVariantMap{
       {"action", nameOf(form.action)},
@@ -440,8 +497,12 @@ QVariantMap formMap(const CreateForm& form) {
       {"status", nameOf(form.status)},
       {"result", text(form.result)},
       {"error", form.error ? text(form.error->message()) : QString()},
+      {"errorKind", form.error ? nameOf(form.error->kind()) : QString()},
       {"chars", static_cast<qulonglong>(form.chars())},
       {"hasResult", form.hasResult()},
+      {"generation", static_cast<qulonglong>(form.generation)},
+      {"workingText", text(working(form.action))},
+      {"platforms", platformList(form.action)},
   };
 }
 }  // namespace
@@ -467,6 +528,10 @@ QVariantMap UiCreate::formOf(const QString& tool) const {
   return formMap(create_.formOf(*action));
 }
 bool UiCreate::running() const { return create_.isRunning(); }
+QVariantList UiCreate::tones() const { return toneList(); }
+QVariantList UiCreate::lengths() const { return namedLabels<TextLength>(); }
+QVariantList UiCreate::formats() const { return namedLabels<SummaryFormat>(); }
+QStringList UiCreate::languages() const { return languageList(); }
 QString UiCreate::blockedReason() const {
   std::optional<std::string_view> reason = create_.blockedReason();
   return reason ? text(*reason) : QString();
@@ -508,7 +573,21 @@ void UiCreate::markCopied() { create_.markCopied(); }
 
 // ---- desktop
 
-UiDesktop::UiDesktop(DesktopController& desktop) : UiAdapter(&desktop), desktop_(desktop) {}
+UiDesktop::UiDesktop(DesktopController& desktop, AppSettings& settings)
+    : UiAdapter(&desktop),
+      desktop_(desktop),
+      settingsSubscription_(settings.addListener([this] { Q_EMIT changed(); })) {}
+
+bool UiDesktop::canReplace() const { return desktop_.canReplaceInSource(); }
+bool UiDesktop::offersAllow() const {
+  return desktop_.notice() && desktop_.notice()->allowCandidate &&
+         desktop_.settings().scope() == WorkScope::selectedApps;
+}
+bool UiDesktop::shortcutWorks() const {
+  return desktop_.settings().shortcutEnabled() && desktop_.registration() == ShortcutRegistration::ok;
+}
+bool UiDesktop::worksEverywhere() const { return desktop_.settings().scope() == WorkScope::everywhere; }
+QString UiDesktop::shortcutLabel() const { return text(label(desktop_.settings().shortcutPreset())); }
 
 QString UiDesktop::registration() const { return registrationName(desktop_.registration()); }
 bool UiDesktop::hasNotice() const { return desktop_.notice().has_value(); }

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <string>
 
 #include "base/json.h"
 #include "base/notifier.h"
@@ -290,8 +291,20 @@ class UiWriting final : public UiAdapter {
   Q_PROPERTY(QString blockedReason READ blockedReason NOTIFY changed)
   // The edit tools in order, each {name, label, shortLabel, description, icon}.
   Q_PROPERTY(QVariantList tools READ tools CONSTANT)
+  // The tones in order, each {name, label}.
+  Q_PROPERTY(QVariantList tones READ tones CONSTANT)
+  // The 27 output languages in order.
+  Q_PROPERTY(QStringList languages READ languages CONSTANT)
+  // What the running tool is doing ("Rewriting your text…"), with the
+  // current tone and translation language; "Working…" before any tool.
+  Q_PROPERTY(QString workingText READ workingText NOTIFY changed)
+  // The text came from an application window (the host may still refuse to
+  // paste there; the desktop adapter knows).
+  Q_PROPERTY(bool sourceHasWindow READ sourceHasWindow NOTIFY changed)
  public:
-  explicit UiWriting(WritingController& writing);
+  // `settings` holds the translation language; changes of either notify.
+  UiWriting(WritingController& writing, AppSettings& settings);
+  ~UiWriting() override;
 
   QString status() const;
   QString action() const;
@@ -309,9 +322,15 @@ class UiWriting final : public UiAdapter {
   QString language() const;
   QString blockedReason() const;
   QVariantList tools() const;
+  QVariantList tones() const;
+  QStringList languages() const;
+  QString workingText() const;
+  bool sourceHasWindow() const;
 
   // `about` empty: none.
   Q_INVOKABLE void run(const QString& tool, const QString& about = {});
+  // Stores the translation language setting; blank is ignored.
+  Q_INVOKABLE void setLanguage(const QString& language);
   Q_INVOKABLE void cancel();
   Q_INVOKABLE void load(const QString& text);
   // Positions in UTF-16 code units, as QML's text fields count them.
@@ -327,6 +346,12 @@ class UiWriting final : public UiAdapter {
 
  private:
   WritingController& writing_;
+  AppSettings& settings_;
+  Subscription settingsSubscription_;
+  // The input as the field last gave it, so that reading it back while the
+  // user types needs no conversion of the whole text.
+  mutable QString inputCache_;
+  mutable std::string inputCacheUtf8_;
 };
 
 class UiCreate final : public UiAdapter {
@@ -336,9 +361,16 @@ class UiCreate final : public UiAdapter {
   // The create tools in order, each {name, label, shortLabel, description, icon}.
   Q_PROPERTY(QVariantList tools READ tools CONSTANT)
   // The selected tool's form: {action, text, about, tone, length, format,
-  // platform, language, status, result, error, chars, hasResult}; absent
-  // optional values are empty texts.
+  // platform, language, status, result, error, errorKind, chars, hasResult,
+  // generation, workingText, platforms}; absent optional values are empty
+  // texts; `platforms` are the tool's {name, label} in order.
   Q_PROPERTY(QVariantMap form READ form NOTIFY changed)
+  // The option menus' entries in order: tones, lengths and summary formats
+  // as {name, label}, the 27 languages as names.
+  Q_PROPERTY(QVariantList tones READ tones CONSTANT)
+  Q_PROPERTY(QVariantList lengths READ lengths CONSTANT)
+  Q_PROPERTY(QVariantList formats READ formats CONSTANT)
+  Q_PROPERTY(QStringList languages READ languages CONSTANT)
   Q_PROPERTY(bool running READ running NOTIFY changed)
   Q_PROPERTY(QString blockedReason READ blockedReason NOTIFY changed)
  public:
@@ -349,6 +381,10 @@ class UiCreate final : public UiAdapter {
   QVariantMap form() const;
   bool running() const;
   QString blockedReason() const;
+  QVariantList tones() const;
+  QVariantList lengths() const;
+  QVariantList formats() const;
+  QStringList languages() const;
 
   Q_INVOKABLE QVariantMap formOf(const QString& tool) const;
   Q_INVOKABLE void select(const QString& tool);
@@ -385,8 +421,19 @@ class UiDesktop final : public UiAdapter {
   Q_PROPERTY(double settingsRequestSerial READ settingsRequestSerial NOTIFY changed)
   Q_PROPERTY(bool startupFailed READ startupFailed NOTIFY changed)
   Q_PROPERTY(QString shortcutProblem READ shortcutProblem NOTIFY changed)
+  // "Replace in …" can be offered: the Write page's text came from a window
+  // the host can paste into.
+  Q_PROPERTY(bool canReplace READ canReplace NOTIFY changed)
+  // The notice's candidate may be allowed: it has one and the work scope is
+  // the selected apps.
+  Q_PROPERTY(bool offersAllow READ offersAllow NOTIFY changed)
+  // The shortcut is switched on and the host registered it.
+  Q_PROPERTY(bool shortcutWorks READ shortcutWorks NOTIFY changed)
+  Q_PROPERTY(bool worksEverywhere READ worksEverywhere NOTIFY changed)
+  Q_PROPERTY(QString shortcutLabel READ shortcutLabel NOTIFY changed)
  public:
-  explicit UiDesktop(DesktopController& desktop);
+  // Also re-emits `changed` when the settings the controller reads change.
+  UiDesktop(DesktopController& desktop, AppSettings& settings);
 
   QString registration() const;
   bool hasNotice() const;
@@ -397,6 +444,11 @@ class UiDesktop final : public UiAdapter {
   double settingsRequestSerial() const;
   bool startupFailed() const;
   QString shortcutProblem() const;
+  bool canReplace() const;
+  bool offersAllow() const;
+  bool shortcutWorks() const;
+  bool worksEverywhere() const;
+  QString shortcutLabel() const;
 
   Q_INVOKABLE void dismissNotice();
   // Allows the notice's candidate app; nothing without one.
@@ -410,6 +462,7 @@ class UiDesktop final : public UiAdapter {
 
  private:
   DesktopController& desktop_;
+  Subscription settingsSubscription_;
 };
 
 }  // namespace sorvane

@@ -36,9 +36,9 @@ UiRoot::UiRoot(QQmlEngine& engine, const UiSources& sources)
       account_(sources.account),
       update_(sources.update),
       history_(sources.history),
-      writing_(sources.writing),
+      writing_(sources.writing, sources.settings),
       create_(sources.create),
-      desktop_(sources.desktop) {
+      desktop_(sources.desktop, sources.settings) {
   prepareEngine(engine);
   scopes_.settings = &settings_;
   scopes_.services = &services_;

@@ -1,6 +1,8 @@
 #include "app/ui/ui_runtime.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QUrl>
 
 namespace sorvane {
@@ -20,6 +22,15 @@ bool UiRuntime::hasFile(const QString& url) const {
   if (parsed.scheme() == QLatin1String("qrc")) return QFile::exists(QLatin1Char(':') + parsed.path());
   if (parsed.isLocalFile()) return QFile::exists(parsed.toLocalFile());
   return false;
+}
+
+void UiRuntime::copyText(const QString& text) const {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
+QString UiRuntime::clipboardText() const {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard ? clipboard->text() : QString();
 }
 
 }  // namespace sorvane

@@ -26,6 +26,10 @@ class UiRuntime : public QObject {
   // placeholder for one that has not been written yet.
   Q_INVOKABLE bool hasFile(const QString& url) const;
 
+  // The system clipboard as plain text.
+  Q_INVOKABLE void copyText(const QString& text) const;
+  Q_INVOKABLE QString clipboardText() const;
+
  Q_SIGNALS:
   void reducedMotionChanged();
 

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <stdexcept>
@@ -25,6 +26,54 @@ Task<std::filesystem::path> IdleUpdater::download(AppRelease, std::shared_ptr<Ca
 }
 Task<void> IdleUpdater::install(std::filesystem::path) { throw UpdateException("Updates are not available here."); }
 Task<void> IdleUpdater::cleanUp() { co_return; }
+
+StandInService::StandInService(const QString& binary) : process_(std::make_unique<QProcess>()) {
+  process_->setProgram(binary);
+  process_->setArguments({"--port", "0", "--quiet", "--test-mode"});
+  process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_->start();
+  if (!process_->waitForStarted(10'000)) throw std::runtime_error("sorvane-service did not start");
+  QByteArray line;
+  while (!line.contains('\n')) {
+    if (!process_->waitForReadyRead(10'000)) throw std::runtime_error("sorvane-service named no port");
+    line += process_->readAllStandardOutput();
+  }
+  QRegularExpressionMatch match =
+      QRegularExpression("listening on (http://127\\.0\\.0\\.1:[0-9]+/)").match(QString::fromUtf8(line));
+  if (!match.hasMatch()) throw std::runtime_error("unexpected first line: " + line.toStdString());
+  origin_ = match.captured(1).toStdString();
+}
+
+StandInService::~StandInService() {
+  process_->terminate();
+  if (!process_->waitForFinished(5'000)) process_->kill();
+  process_->waitForFinished(5'000);
+}
+
+namespace {
+Task<int> postJson(HttpClient* client, std::string url, std::string body) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+  request.body = std::move(body);
+  std::shared_ptr<HttpTransfer> transfer = client->open(std::move(request));
+  Task<HttpResponseHead> heading = transfer->head(Millis(15'000));
+  HttpResponseHead head = co_await heading;
+  Task<std::string> reading = transfer->readBody(Millis(15'000));
+  (void)co_await reading;
+  co_return head.status;
+}
+}  // namespace
+
+void StandInService::addSession(UiRig& rig, const std::string& token, const std::string& name) {
+  std::unique_ptr<HttpClient> control = HttpClient::create(rig.h.loop, {Millis(15'000), userAgent()});
+  Task<int> posting =
+      postJson(control.get(), origin_ + "test/session", dumpJson(Json{{"token", token}, {"name", name}}));
+  if (!rig.pumpUntil([&] { return posting.done(); }, std::chrono::seconds(30)) || posting.await_resume() != 200) {
+    throw std::runtime_error("the service refused the test session");
+  }
+}
 
 void ensureGuiApplication() {
   if (QCoreApplication::instance()) return;
@@ -55,9 +104,7 @@ UiRig::UiRig(UiRigOptions options) {
   services.openUrl = [](const Uri&) { return openedNothing(); };
   update = std::make_unique<UpdateController>(h.api, updater, *services.desktop, h.settings, options.justUpdated,
                                               services.openUrl, h.loop);
-  writing = std::make_unique<WritingController>(h.api, h.account, h.settings, &h.history);
-  create = std::make_unique<CreateController>(h.api, h.account, h.history);
-  desktop = std::make_unique<DesktopController>(*services.desktop, h.settings, *writing);
+  buildPages(h.api, h.account);
   h.loop.runUntilIdle();
   view_ = std::make_unique<QQuickView>();
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -68,22 +115,37 @@ UiRig::UiRig(UiRigOptions options) {
   }
 }
 
-void UiRig::adoptAccount(std::unique_ptr<AccountController> account) {
+void UiRig::buildPages(SorvaneApi& api, AccountController& account) {
+  if (desktop) desktop->dispose();
+  if (writing) writing->dispose();
+  if (create) create->dispose();
+  desktop.reset();
+  writing = std::make_unique<WritingController>(api, account, h.settings, &h.history);
+  create = std::make_unique<CreateController>(api, account, h.history);
+  desktop = std::make_unique<DesktopController>(*services.desktop, h.settings, *writing);
+}
+
+void UiRig::adoptAccount(std::unique_ptr<AccountController> account, AccountStatus expected) {
   if (uiRoot_) throw std::logic_error("the account is chosen before the screens are shown");
   Task<void> loading = account->load();
   if (!pumpUntil([&] { return loading.done(); })) throw std::runtime_error("the account did not load");
   loading.await_resume();
-  if (account->status() != AccountStatus::signedOut) throw std::runtime_error("the account is not signed out");
+  if (account->status() != expected) throw std::runtime_error("the account did not load as expected");
   ownAccount_ = std::move(account);
 }
 
-HttpClient& UiRig::useService(const std::string& origin, OpenUrl browser) {
+HttpClient& UiRig::useService(const std::string& origin, OpenUrl browser, std::optional<std::string> token) {
   std::optional<Uri> base = Uri::parse(origin);
   if (!base) throw std::invalid_argument("not a service origin: " + origin);
   serviceClient_ = HttpClient::create(h.loop, {Millis(15'000), userAgent()});
   serviceApi_ = std::make_unique<HttpSorvaneApi>(*base, *serviceClient_);
-  adoptAccount(std::make_unique<AccountController>(
-      *serviceApi_, h.settings, PlatformSecretStore::session(h.messenger.app()), std::nullopt, std::move(browser)));
+  if (token) h.credentials.store("session", *token);
+  adoptAccount(std::make_unique<AccountController>(*serviceApi_, h.settings,
+                                                   PlatformSecretStore::session(h.messenger.app()), std::nullopt,
+                                                   std::move(browser)),
+               token ? AccountStatus::signedIn : AccountStatus::signedOut);
+  buildPages(wrapServiceApi ? wrapServiceApi(*serviceApi_) : *serviceApi_, *ownAccount_);
+  h.loop.runUntilIdle();
   return *serviceClient_;
 }
 
@@ -172,7 +234,20 @@ QVariant UiRig::call(const QString& objectName, const char* method, const QVaria
   return result;
 }
 
+void UiRig::renderFrame() {
+  bool swapped = false;
+  QMetaObject::Connection connection =
+      QObject::connect(view_.get(), &QQuickWindow::frameSwapped, view_.get(), [&swapped] { swapped = true; });
+  view_->update();
+  pumpUntil([&] { return swapped; }, std::chrono::seconds(2));
+  QObject::disconnect(connection);
+}
+
 void UiRig::click(const QString& objectName) {
+  // Positioners place their children when the next frame is prepared: the
+  // item's place is only sure once a frame has been drawn since the last
+  // change.
+  renderFrame();
   QQuickItem* item = find(objectName);
   if (!item) throw std::runtime_error("no item named " + objectName.toStdString());
   QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

@@ -7,11 +7,13 @@
 
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QProcess>
 #include <QQuickView>
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/services/app_updater.h"
@@ -28,6 +30,8 @@
 
 namespace sorvane::testing_support {
 
+class UiRig;
+
 // The QGuiApplication of the process, made on first use on the display
 // that scripts/setup recorded when DISPLAY is not set.
 void ensureGuiApplication();
@@ -43,6 +47,26 @@ class IdleUpdater final : public AppUpdater {
                                        DownloadProgress onProgress) override;
   Task<void> install(std::filesystem::path installer) override;
   Task<void> cleanUp() override;
+};
+
+// The stand-in sorvane-service (SORVANE_SERVICE_BINARY) on a port of its
+// own choosing, with the offline writer; ended with the object.
+class StandInService {
+ public:
+  explicit StandInService(const QString& binary);
+  ~StandInService();
+  StandInService(const StandInService&) = delete;
+  StandInService& operator=(const StandInService&) = delete;
+
+  // "http://127.0.0.1:<port>/".
+  const std::string& origin() const { return origin_; }
+  // Tells the service about a session, through its test control API, on
+  // `loop` (pumped by the rig while it waits).
+  void addSession(UiRig& rig, const std::string& token, const std::string& name);
+
+ private:
+  std::unique_ptr<QProcess> process_;
+  std::string origin_;
 };
 
 struct UiRigOptions {
@@ -63,11 +87,18 @@ class UiRig {
   explicit UiRig(UiRigOptions options = {});
   ~UiRig();
 
-  // Points the screens' account at the real service at `origin`, with
-  // `browser` playing the user's browser; gives the HTTP client it uses.
-  // Call before show() on a rig without a stored sign-in; the account is
-  // loaded (signed out) on return.
-  HttpClient& useService(const std::string& origin, OpenUrl browser);
+  // Points the screens' account, Write and Create pages and desktop
+  // controller at the real service at `origin`, with `browser` playing the
+  // user's browser; gives the HTTP client it uses. Call before show() on a
+  // rig without a stored sign-in. With `token` (a session the service
+  // knows) the account is loaded signed in with it, else signed out.
+  HttpClient& useService(const std::string& origin, OpenUrl browser,
+                         std::optional<std::string> token = std::nullopt);
+  // When set before useService(), the Write and Create pages reach the
+  // service through what this returns for the service client (a wrapper
+  // that measures it, say); it must outlive the rig.
+  std::function<SorvaneApi&(SorvaneApi&)> wrapServiceApi;
+
   // The account the screens see.
   AccountController& account() { return ownAccount_ ? *ownAccount_ : h.account; }
 
@@ -87,8 +118,12 @@ class UiRig {
   QVariant property(const QString& objectName, const char* name);
   // Calls a QML function of the named item and gives its result.
   QVariant call(const QString& objectName, const char* method, const QVariant& argument = {});
-  // Clicks the centre of the named item with the mouse.
+  // Clicks the centre of the named item with the mouse, once the items
+  // are in their places (after a frame).
   void click(const QString& objectName);
+  // Draws a frame, so that every item has been laid out since the last
+  // change.
+  void renderFrame();
 
   QQuickView& view() { return *view_; }
   QQmlEngine& engine() { return *view_->engine(); }
@@ -103,7 +138,8 @@ class UiRig {
   std::unique_ptr<DesktopController> desktop;
 
  private:
-  void adoptAccount(std::unique_ptr<AccountController> account);
+  void adoptAccount(std::unique_ptr<AccountController> account, AccountStatus expected = AccountStatus::signedOut);
+  void buildPages(SorvaneApi& api, AccountController& account);
 
   std::unique_ptr<QQuickView> view_;
   std::unique_ptr<UiRoot> uiRoot_;
