@@ -10,6 +10,9 @@ Switch {
     property bool value: false
     signal switched(bool on)
     checked: value
+    padding: 0
+    implicitWidth: 40
+    implicitHeight: 24
     onToggled: {
         var on = checked
         checked = Qt.binding(function () { return toggle.value })
@@ -18,7 +21,7 @@ Switch {
     indicator: Rectangle {
         implicitWidth: 40
         implicitHeight: 22
-        x: toggle.leftPadding
+        x: 0
         y: (toggle.height - height) / 2
         radius: height / 2
         color: toggle.checked ? AppTheme.colors.primary : AppTheme.colors.surfaceContainerHighest

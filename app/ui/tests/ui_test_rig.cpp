@@ -99,6 +99,13 @@ void UiRig::useUpdateService(const std::string& origin, AppUpdater& serviceUpdat
                                               services.openUrl, h.loop);
 }
 
+void UiRig::useUpdater(AppUpdater& scriptedUpdater) {
+  if (uiRoot_) throw std::logic_error("the updates are chosen before the screens are shown");
+  update->dispose();
+  update = std::make_unique<UpdateController>(h.api, scriptedUpdater, *services.desktop, h.settings, false,
+                                              services.openUrl, h.loop);
+}
+
 ServiceProcess::ServiceProcess(const QStringList& arguments) {
 #ifndef SORVANE_SERVICE_BINARY
   (void)arguments;

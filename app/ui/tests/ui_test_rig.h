@@ -75,6 +75,8 @@ class UiRig {
   // Replaces the update controller by one that checks the real service at
   // `origin` and downloads through `serviceUpdater`. Call before show().
   void useUpdateService(const std::string& origin, AppUpdater& serviceUpdater);
+  // The same over the scripted service.
+  void useUpdater(AppUpdater& scriptedUpdater);
   // The account the screens see.
   AccountController& account() { return ownAccount_ ? *ownAccount_ : h.account; }
 

@@ -207,6 +207,17 @@ TEST_P(UpdateDialogRefuses, ADownloadThatFailsItsChecksShowsTheErrorAndStartsNot
   EXPECT_TRUE(u.updater->launched.empty()) << "nothing is started";
   EXPECT_TRUE(u.downloads().empty()) << "neither the partial file nor an installer stays";
 
+  // The dialog grows with the error and centres itself again on a later
+  // frame; the click waits for that frame.
+  QQuickItem* later = u.rig.find("updateLater");
+  ASSERT_TRUE(later);
+  QPointF before;
+  ASSERT_TRUE(u.rig.pumpUntil([&] {
+    QPointF now = later->mapToScene(QPointF(0, 0));
+    bool still = now == before;
+    before = now;
+    return still;
+  }));
   u.rig.click("updateLater");
   EXPECT_FALSE(dialogOpen(u.rig));
   EXPECT_TRUE(u.rig.update->postponed());
