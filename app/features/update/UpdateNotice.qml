@@ -14,7 +14,8 @@ Item {
     readonly property bool shown: update.hasRelease && !update.postponed
 
     visible: shown
-    implicitHeight: shown ? (expanded ? tile.height : iconButton.height) + 8 : 0
+    // The side bar's column puts the 8 px between this and the next item.
+    implicitHeight: shown ? (expanded ? tile.height : iconButton.height) : 0
     height: implicitHeight
 
     function openDialog() {

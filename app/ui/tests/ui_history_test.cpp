@@ -247,10 +247,13 @@ INSTANTIATE_TEST_SUITE_P(Queries, HistorySearch,
 TEST(HistoryPage, CardsShowTagsTimeAndOutcomeUnderTheirDayHeadings) {
   UiRig rig;
   rig.h.settings.setHistoryEnabled(true);
-  QDateTime midnight(QDate::currentDate(), QTime(0, 7));
+  // One date for the entries and for the list's "today", so that a run
+  // across midnight reads the same.
+  QDate today = QDate::currentDate();
+  QDateTime midnight(today, QTime(0, 7));
   auto todayAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(midnight.toMSecsSinceEpoch()));
-  auto lastYear = std::chrono::system_clock::time_point(std::chrono::milliseconds(
-      QDateTime(QDate(QDate::currentDate().year() - 1, 3, 4), QTime(12, 0)).toMSecsSinceEpoch()));
+  auto lastYear = std::chrono::system_clock::time_point(
+      std::chrono::milliseconds(QDateTime(QDate(today.year() - 1, 3, 4), QTime(12, 0)).toMSecsSinceEpoch()));
   seed(rig,
        {makeEntry(1, todayAt,
                   {.action = WritingAction::adjustTone, .tone = Tone::friendly, .outcome = HistoryOutcome::accepted}),
@@ -258,8 +261,10 @@ TEST(HistoryPage, CardsShowTagsTimeAndOutcomeUnderTheirDayHeadings) {
         makeEntry(3, todayAt - hours(24), {.action = WritingAction::email, .outcome = HistoryOutcome::copied}),
         makeEntry(4, lastYear, {.appName = "Outlook", .outcome = HistoryOutcome::replaced})});
   openHistory(rig);
-  QString year = QString::number(QDate::currentDate().year() - 1);
-  QString lastYearDay = historyDayLabel(QDate(QDate::currentDate().year() - 1, 3, 4), QDate::currentDate());
+  rig.root().findChild<QObject*>("historyList")->setProperty("today", today);
+  rig.pump();
+  QString year = QString::number(today.year() - 1);
+  QString lastYearDay = historyDayLabel(QDate(today.year() - 1, 3, 4), today);
   EXPECT_TRUE(lastYearDay.endsWith(", " + year));
   EXPECT_EQ(dayHeadings(rig), (std::vector<std::string>{"Today", "Yesterday", lastYearDay.toStdString()}));
   EXPECT_EQ(shownCards(rig), (std::vector<std::string>{"entry-1", "entry-2", "entry-3", "entry-4"}));
