@@ -8,6 +8,8 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2 Svg)
 
 set(SORVANE_UI_SOURCES
   ui/ui_adapters.cpp
+  ui/settings_adapter.cpp
+  ui/history_list_model.cpp
   ui/ui_entry_points.cpp
   ui/ui_root.cpp
   ui/ui_runtime.cpp
@@ -66,6 +68,19 @@ set(SORVANE_SCREEN_QML
   features/write/ResultError.qml
   features/create/CreateScreen.qml
   features/create/CreateResult.qml
+  features/settings/SettingsScreen.qml
+  features/settings/BackgroundSection.qml
+  features/settings/AppearanceSection.qml
+  features/settings/AccentSwatch.qml
+  features/settings/FirstActionPicker.qml
+  features/settings/FieldButtonSection.qml
+  features/settings/ButtonPreview.qml
+  features/settings/ShortcutSection.qml
+  features/history/HistoryScreen.qml
+  features/history/HistoryCard.qml
+  features/history/HistoryDialog.qml
+  features/update/UpdateDialog.qml
+  features/update/UpdateNotice.qml
 )
 
 set(SORVANE_CORE_QML
@@ -103,6 +118,8 @@ set(SORVANE_CORE_QML
   controls/AppToolTip.qml
   controls/AppChip.qml
   controls/Toast.qml
+  controls/AppSwitch.qml
+  controls/SegmentedControl.qml
   controls/ControlsGallery.qml
 )
 set_source_files_properties(theme/AppTheme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -61,6 +61,8 @@ A stand-in for the Sorvane web service on 127.0.0.1.
   --release-version V      publish a release in api/v1/app/latest ...
   --release-file PATH      ... whose installer is this file, served under /downloads/
   --release-notes TEXT     ... with these notes
+  --release-size N         ... announced with this size instead of the file's
+  --release-sha256 HEX     ... announced with this SHA-256 instead of the file's
   --quiet                  do not log requests
   --help                   show this text
 )";
@@ -72,6 +74,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, const Envir
   std::optional<std::string> releaseVersion;
   std::optional<std::string> releaseFile;
   std::optional<std::string> releaseNotes;
+  std::optional<std::uint64_t> releaseSize;
+  std::optional<std::string> releaseSha256;
   auto fail = [&](std::string message) {
     result.error = std::move(message);
     return result;
@@ -150,6 +154,13 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, const Envir
     } else if (arg == "--release-file") {
       releaseFile = value();
       if (!releaseFile || releaseFile->empty()) return fail("--release-file needs a path");
+    } else if (arg == "--release-size") {
+      auto v = value();
+      releaseSize = v ? parseNumber<std::uint64_t>(*v, 1, std::numeric_limits<std::uint64_t>::max()) : std::nullopt;
+      if (!releaseSize) return fail("--release-size needs a positive number");
+    } else if (arg == "--release-sha256") {
+      releaseSha256 = value();
+      if (!releaseSha256 || releaseSha256->empty()) return fail("--release-sha256 needs a value");
     } else if (arg == "--release-notes") {
       releaseNotes = value();
       if (!releaseNotes) return fail("--release-notes needs a value");
@@ -171,9 +182,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, const Envir
     if (options.llmModel.empty()) return fail("a chat-completions endpoint needs --llm-model (or SORVANE_LLM_MODEL)");
   }
 
-  if (releaseVersion || releaseFile || releaseNotes) {
+  if (releaseVersion || releaseFile || releaseNotes || releaseSize || releaseSha256) {
     if (!releaseVersion || !releaseFile) return fail("a release needs both --release-version and --release-file");
-    options.release = ReleaseOptions{*releaseVersion, *releaseFile, releaseNotes.value_or("")};
+    options.release =
+        ReleaseOptions{*releaseVersion, *releaseFile, releaseNotes.value_or(""), releaseSize, releaseSha256};
   }
   result.options = std::move(options);
   return result;

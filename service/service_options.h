@@ -25,6 +25,10 @@ struct ReleaseOptions {
   std::string version;
   std::filesystem::path file;
   std::string notes;
+  // What api/v1/app/latest announces instead of the file's real size and
+  // digest, so that clients can be shown a download that fails its checks.
+  std::optional<std::uint64_t> announcedSize{};
+  std::optional<std::string> announcedSha256{};
 };
 
 struct ServiceOptions {

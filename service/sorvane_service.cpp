@@ -209,6 +209,8 @@ Release loadRelease(const ReleaseOptions& options) {
   auto bytes = std::make_shared<std::string>(std::move(contents).str());
   if (bytes->empty()) throw std::runtime_error("the release file is empty: " + options.file.string());
   release.sha256 = toHex(Sha256::of(*bytes));
+  release.announcedSize = options.announcedSize.value_or(bytes->size());
+  release.announcedSha256 = options.announcedSha256.value_or(release.sha256);
   release.bytes = std::move(bytes);
   return release;
 }
@@ -383,8 +385,8 @@ HttpResponse SorvaneService::latestRelease() {
   return jsonResponse(200, Json{{"version", release_->version},
                                 {"url", origin_ + "/downloads/" + percentEncode(release_->fileName)},
                                 {"notes", release_->notes},
-                                {"size", release_->bytes->size()},
-                                {"sha256", release_->sha256}});
+                                {"size", release_->announcedSize},
+                                {"sha256", release_->announcedSha256}});
 }
 
 HttpResponse SorvaneService::download(const HttpRequest&, std::string_view name) {

@@ -22,6 +22,9 @@ struct Release {
   std::shared_ptr<const std::string> bytes;
   // Lower-case hexadecimal SHA-256 of `bytes`.
   std::string sha256;
+  // What is announced: the real size and digest unless told otherwise.
+  std::uint64_t announcedSize = 0;
+  std::string announcedSha256;
 };
 
 // Reads the installer and computes its digest. Throws std::runtime_error

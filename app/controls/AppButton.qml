@@ -2,17 +2,19 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Sorvane
 
-// The theme's buttons: "filled", "tonal", "outlined" or "text".
+// The theme's buttons: "filled", "tonal", "outlined" or "text"; `danger`
+// draws a filled button in the error colours.
 Button {
     id: button
     property string kind: "filled"
+    property bool danger: false
     property string iconName
     property real iconSize: AppTheme.buttonIconSize
     property string tip
 
     readonly property color contentColor: {
         if (!enabled) return AppTheme.alpha(AppTheme.colors.onSurface, 0.38)
-        if (kind === "filled") return AppTheme.colors.onPrimary
+        if (kind === "filled") return danger ? AppTheme.colors.onError : AppTheme.colors.onPrimary
         if (kind === "tonal") return AppTheme.colors.onSecondaryContainer
         return AppTheme.colors.primary
     }
@@ -45,7 +47,8 @@ Button {
         radius: AppTheme.buttonRadius
         color: {
             var base = "transparent"
-            if (button.kind === "filled") base = button.enabled ? AppTheme.colors.primary : AppTheme.alpha(AppTheme.colors.onSurface, 0.12)
+            if (button.kind === "filled") base = !button.enabled ? AppTheme.alpha(AppTheme.colors.onSurface, 0.12)
+                                                 : button.danger ? AppTheme.colors.error : AppTheme.colors.primary
             else if (button.kind === "tonal") base = button.enabled ? AppTheme.colors.secondaryContainer : AppTheme.alpha(AppTheme.colors.onSurface, 0.12)
             return base
         }

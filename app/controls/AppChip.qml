@@ -6,18 +6,33 @@ import Sorvane
 AbstractButton {
     id: chip
     property bool selected: checked
+    property string iconName
     implicitHeight: 32
-    implicitWidth: label.implicitWidth + 24
+    implicitWidth: content.implicitWidth + 24
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: text
-    contentItem: Text {
-        id: label
-        text: chip.text
-        font: AppTheme.chipLabel
-        color: chip.selected ? AppTheme.colors.onSecondaryContainer : AppTheme.colors.onSurface
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 6
+            Icon {
+                visible: chip.iconName !== ""
+                name: chip.iconName
+                size: 16
+                color: chip.selected ? AppTheme.colors.onSecondaryContainer : AppTheme.colors.primary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: label
+                text: chip.text
+                font: AppTheme.chipLabel
+                color: chip.selected ? AppTheme.colors.onSecondaryContainer : AppTheme.colors.onSurface
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
     }
     background: Rectangle {
         radius: AppTheme.chipRadius

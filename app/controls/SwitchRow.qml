@@ -29,35 +29,14 @@ Item {
         tip: row.tip
         font: AppTheme.titleMedium
     }
-    Switch {
+    AppSwitch {
         id: toggle
         objectName: "switch"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        checked: row.checked
+        value: row.checked
         enabled: row.switchEnabled
         Accessible.ignored: true
-        onToggled: row.toggled(checked)
-        indicator: Rectangle {
-            implicitWidth: 40
-            implicitHeight: 22
-            x: toggle.leftPadding
-            y: (toggle.height - height) / 2
-            radius: height / 2
-            color: toggle.checked ? AppTheme.colors.primary : AppTheme.colors.surfaceContainerHighest
-            border.width: toggle.checked ? 0 : 1
-            border.color: AppTheme.colors.outline
-            opacity: toggle.enabled ? 1 : 0.4
-            Rectangle {
-                width: toggle.checked ? 16 : 12
-                height: width
-                radius: width / 2
-                anchors.verticalCenter: parent.verticalCenter
-                x: toggle.checked ? parent.width - width - 3 : 5
-                color: toggle.checked ? AppTheme.colors.onPrimary : AppTheme.colors.outline
-                Behavior on x { NumberAnimation { duration: UiRuntime.reducedMotion ? 0 : 120 } }
-            }
-        }
-        contentItem: null
+        onSwitched: function (on) { row.toggled(on) }
     }
 }

@@ -5,13 +5,13 @@ import Sorvane
 IconButton {
     id: toggle
     readonly property var settings: AppScope.settings
-    readonly property string mode: settings ? settings.themeMode : "system"
-    readonly property var modes: ({
-        "system": { icon: "brightness_auto", name: "System theme", next: "light" },
-        "light": { icon: "light_mode", name: "Light theme", next: "dark" },
-        "dark": { icon: "dark_mode", name: "Dark theme", next: "system" }
-    })
-    readonly property var current: modes[mode] || modes["system"]
+    readonly property int mode: settings ? settings.themeMode : AppSettings.System
+    readonly property var modes: [
+        { icon: "brightness_auto", name: "System theme", next: AppSettings.Light },
+        { icon: "light_mode", name: "Light theme", next: AppSettings.Dark },
+        { icon: "dark_mode", name: "Dark theme", next: AppSettings.System }
+    ]
+    readonly property var current: modes[mode] || modes[AppSettings.System]
 
     objectName: "themeToggle"
     iconName: current.icon

@@ -259,6 +259,8 @@ class AppSettings : public Notifier {
   // These two always notify and save.
   void completeSetup();
   void restartSetup();
+  // completeSetup() for true, restartSetup() for false.
+  void setSetupComplete(bool complete) { complete ? completeSetup() : restartSetup(); }
 
   void addApp(const TargetApp& app);
   void removeApp(const TargetApp& app);

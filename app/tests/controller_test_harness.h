@@ -12,6 +12,7 @@
 #include "app/services/app_info.h"
 #include "app/services/history_store.h"
 #include "app/services/secret_store.h"
+#include "app/services/settings_store.h"
 #include "app/services/sorvane_api.h"
 #include "app/services/uri.h"
 #include "app/state/account_controller.h"
@@ -60,10 +61,22 @@ class GatedHistoryStore final : public HistoryStore {
 // allows: settings without a file, a history in memory, and an account
 // whose stored sign-in sits in the in-memory credentials host. Only the
 // service is a fake.
+// Where a harness keeps its settings and history, for tests that check the
+// files on disk. Each maker gets the harness's loop (and messenger, whose
+// host side a test may answer "tolvik/protect" on).
+struct HarnessStores {
+  // None: settings without a file.
+  std::function<std::unique_ptr<SettingsStore>(EventLoop&)> settings;
+  // None: the gated store in memory.
+  std::function<std::unique_ptr<HistoryStore>(BinaryMessenger& app, EventLoop&)> history;
+};
+
 struct ControllerHarness {
   static constexpr char kToken[] = "session-token-for-the-controller-tests";
 
-  ControllerHarness() { settings.setHistoryRetention(HistoryRetention::forever); }
+  explicit ControllerHarness(HarnessStores stores = {}) : stores_(std::move(stores)) {
+    settings.setHistoryRetention(HistoryRetention::forever);
+  }
 
   // The token is stored but not read yet: the account stays `loading`.
   void storeToken() { credentials.store("session", kToken); }
@@ -97,14 +110,16 @@ struct ControllerHarness {
     return historyStore;
   }
 
+  HarnessStores stores_;
   TestLoop loop;
   InProcessMessenger messenger{loop};
   CredentialsTestHost credentials{messenger.host()};
   FakeSorvaneApi api;
-  AppSettings settings{nullptr};
+  AppSettings settings{stores_.settings ? stores_.settings(loop) : nullptr};
   EventStream<HistoryEntry> popupEntries;
   GatedHistoryStore historyStore;
-  HistoryController history{popupEntries, settings, historyStore, loop};
+  std::unique_ptr<HistoryStore> ownHistoryStore = stores_.history ? stores_.history(messenger.app(), loop) : nullptr;
+  HistoryController history{popupEntries, settings, ownHistoryStore ? *ownHistoryStore : historyStore, loop};
   AccountController account{api, *Uri::parse("http://127.0.0.1:9/"), settings,
                             PlatformSecretStore::session(messenger.app())};
 };

@@ -13,8 +13,8 @@ QtObject {
     id: theme
 
     property int accentArgb: -16601050  // the default accent, 0xFF02B026
-    property string mode: "system"
-    readonly property bool dark: mode === "dark" || (mode === "system" && ThemeColors.systemDark)
+    property int mode: AppSettings.System
+    readonly property bool dark: mode === AppSettings.Dark || (mode === AppSettings.System && ThemeColors.systemDark)
     readonly property var scheme: ThemeColors.scheme(accentArgb, dark)
     readonly property int themeAnimation: 200
     // The root's ThemePalette, which animates between schemes; until it is

@@ -54,8 +54,6 @@ QVariantList appsOf(const std::vector<TargetApp>& apps) {
   return list;
 }
 
-TargetApp targetApp(const QString& name, const QString& executable) { return TargetApp(utf8(name), utf8(executable)); }
-
 QVariantList entriesOf(const std::vector<HistoryEntry>& entries) {
   QVariantList list;
   for (const HistoryEntry& entry : entries) list.append(variantOfJson(entry.toJson()));
@@ -151,90 +149,6 @@ UiAdapter::UiAdapter(Notifier* source) {
   // The notifier goes quiet for good on disposal, so the subscription never
   // calls into an adapter about a dead controller.
   if (source) subscription_ = source->addListener([this] { Q_EMIT changed(); });
-}
-
-// ---- settings
-
-UiSettings::UiSettings(AppSettings& settings) : UiAdapter(&settings), settings_(settings) {}
-
-QString UiSettings::storageError() const { return text(settings_.storageError()); }
-bool UiSettings::setupComplete() const { return settings_.setupComplete(); }
-QString UiSettings::themeMode() const { return nameOf(settings_.themeMode()); }
-QString UiSettings::scope() const { return nameOf(settings_.scope()); }
-QString UiSettings::scopeSummary() const { return text(settings_.scopeSummary()); }
-QVariantList UiSettings::selectedApps() const { return appsOf(settings_.selectedApps()); }
-QVariantList UiSettings::excludedApps() const { return appsOf(settings_.excludedApps()); }
-QString UiSettings::translateLanguage() const { return text(settings_.translateLanguage()); }
-bool UiSettings::shortcutEnabled() const { return settings_.shortcutEnabled(); }
-QString UiSettings::shortcutPreset() const { return nameOf(settings_.shortcutPreset()); }
-QString UiSettings::shortcutLabel() const { return text(label(settings_.shortcutPreset())); }
-bool UiSettings::fieldButtonEnabled() const { return settings_.fieldButtonEnabled(); }
-QString UiSettings::accentColor() const { return nameOf(settings_.accentColor()); }
-int UiSettings::accentArgb() const { return static_cast<int>(color(settings_.accentColor())); }
-QString UiSettings::buttonIcon() const { return nameOf(settings_.buttonIcon()); }
-QString UiSettings::buttonAnimation() const { return nameOf(settings_.buttonAnimation()); }
-bool UiSettings::historyEnabled() const { return settings_.historyEnabled(); }
-QString UiSettings::historyRetention() const { return nameOf(settings_.historyRetention()); }
-QString UiSettings::popupAction() const { return nameOf(settings_.popupAction()); }
-QString UiSettings::popupTone() const { return nameOf(settings_.popupTone()); }
-bool UiSettings::runInBackground() const { return settings_.runInBackground(); }
-bool UiSettings::startWithWindows() const { return settings_.startWithWindows(); }
-
-void UiSettings::setThemeMode(const QString& name) {
-  if (auto value = fromName<ThemeMode>(name)) settings_.setThemeMode(*value);
-}
-void UiSettings::setScope(const QString& name) {
-  if (auto value = fromName<WorkScope>(name)) settings_.setScope(*value);
-}
-void UiSettings::setShortcutEnabled(bool value) { settings_.setShortcutEnabled(value); }
-void UiSettings::setShortcutPreset(const QString& name) {
-  if (auto value = fromName<ShortcutPreset>(name)) settings_.setShortcutPreset(*value);
-}
-void UiSettings::setFieldButtonEnabled(bool value) { settings_.setFieldButtonEnabled(value); }
-void UiSettings::setAccentColor(const QString& name) {
-  if (auto value = fromName<AccentColor>(name)) settings_.setAccentColor(*value);
-}
-void UiSettings::setButtonIcon(const QString& name) {
-  if (auto value = fromName<ButtonIcon>(name)) settings_.setButtonIcon(*value);
-}
-void UiSettings::setButtonAnimation(const QString& name) {
-  if (auto value = fromName<ButtonAnimation>(name)) settings_.setButtonAnimation(*value);
-}
-void UiSettings::setHistoryEnabled(bool value) { settings_.setHistoryEnabled(value); }
-void UiSettings::setHistoryRetention(const QString& name) {
-  if (auto value = fromName<HistoryRetention>(name)) settings_.setHistoryRetention(*value);
-}
-void UiSettings::setPopupAction(const QString& name) {
-  if (auto value = fromName<WritingAction>(name)) settings_.setPopupAction(*value);
-}
-void UiSettings::setPopupTone(const QString& name) {
-  if (auto value = fromName<Tone>(name)) settings_.setPopupTone(*value);
-}
-void UiSettings::setRunInBackground(bool value) { settings_.setRunInBackground(value); }
-void UiSettings::setStartWithWindows(bool value) { settings_.setStartWithWindows(value); }
-void UiSettings::setTranslateLanguage(const QString& value) { settings_.setTranslateLanguage(utf8(value)); }
-void UiSettings::completeSetup() { settings_.completeSetup(); }
-void UiSettings::restartSetup() { settings_.restartSetup(); }
-void UiSettings::addApp(const QString& name, const QString& executable) {
-  settings_.addApp(targetApp(name, executable));
-}
-void UiSettings::removeApp(const QString& name, const QString& executable) {
-  settings_.removeApp(targetApp(name, executable));
-}
-void UiSettings::toggleApp(const QString& name, const QString& executable) {
-  settings_.toggleApp(targetApp(name, executable));
-}
-void UiSettings::excludeApp(const QString& name, const QString& executable) {
-  settings_.excludeApp(targetApp(name, executable));
-}
-void UiSettings::stopExcludingApp(const QString& name, const QString& executable) {
-  settings_.stopExcludingApp(targetApp(name, executable));
-}
-bool UiSettings::isAppSelected(const QString& executable) const {
-  return settings_.isAppSelected(targetApp(executable, executable));
-}
-bool UiSettings::isAppExcluded(const QString& executable) const {
-  return settings_.isAppExcluded(targetApp(executable, executable));
 }
 
 // ---- services
@@ -339,6 +253,9 @@ QString UiUpdate::status() const { return updateStatusName(update_.status()); }
 bool UiUpdate::hasRelease() const { return update_.release().has_value(); }
 QString UiUpdate::releaseVersion() const { return update_.release() ? text(update_.release()->version) : QString(); }
 QString UiUpdate::releaseNotes() const { return update_.release() ? text(update_.release()->notes) : QString(); }
+double UiUpdate::releaseSize() const {
+  return update_.release() && update_.release()->size ? static_cast<double>(*update_.release()->size) : -1;
+}
 double UiUpdate::progress() const { return update_.progress(); }
 QString UiUpdate::error() const { return text(update_.error()); }
 bool UiUpdate::postponed() const { return update_.postponed(); }
@@ -362,6 +279,14 @@ bool UiHistory::loaded() const { return history_.loaded(); }
 QString UiHistory::error() const { return text(history_.error()); }
 QVariantList UiHistory::entries() const { return entriesOf(history_.entries()); }
 QVariantList UiHistory::search(const QString& query) const { return entriesOf(history_.search(utf8(query))); }
+void UiHistory::load() { spawn(history_.load()); }
+QVariantMap UiHistory::entry(const QString& id) const {
+  std::string wanted = utf8(id);
+  for (const HistoryEntry& entry : history_.entries()) {
+    if (entry.id() == wanted) return variantOfJson(entry.toJson()).toMap();
+  }
+  return {};
+}
 
 void UiHistory::setOutcome(const QString& id, const QString& outcome) {
   if (auto value = fromName<HistoryOutcome>(outcome)) spawn(history_.setOutcome(utf8(id), *value));
@@ -467,10 +392,15 @@ void UiWriting::markOutcome(const QString& outcome) {
 }
 void UiWriting::dismissError() { writing_.dismissError(); }
 void UiWriting::clearSource() { writing_.clearSource(); }
-void UiWriting::restore(const QVariantMap& entry) {
+namespace {
+std::optional<HistoryEntry> entryOf(const QVariantMap& entry) {
   std::optional<Json> json = parseJson(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact).toStdString());
-  if (!json) return;
-  if (std::optional<HistoryEntry> parsed = HistoryEntry::fromJson(*json)) writing_.restore(*parsed);
+  return json ? HistoryEntry::fromJson(*json) : std::nullopt;
+}
+}  // namespace
+
+void UiWriting::restore(const QVariantMap& entry) {
+  if (std::optional<HistoryEntry> parsed = entryOf(entry)) writing_.restore(*parsed);
 }
 
 // ---- create page
@@ -570,6 +500,9 @@ void UiCreate::cancel() { create_.cancel(); }
 void UiCreate::dismissError() { create_.dismissError(); }
 void UiCreate::clear() { create_.clear(); }
 void UiCreate::markCopied() { create_.markCopied(); }
+void UiCreate::restore(const QVariantMap& entry) {
+  if (std::optional<HistoryEntry> parsed = entryOf(entry)) create_.restore(*parsed);
+}
 
 // ---- desktop
 

@@ -23,7 +23,6 @@
 namespace sorvane {
 
 class AccountController;
-class AppSettings;
 class CreateController;
 class DesktopController;
 class HistoryController;
@@ -46,87 +45,6 @@ class UiAdapter : public QObject {
 
  private:
   Subscription subscription_;
-};
-
-class UiSettings final : public UiAdapter {
-  Q_OBJECT
-  QML_ANONYMOUS
-  Q_PROPERTY(QString storageError READ storageError NOTIFY changed)
-  Q_PROPERTY(bool setupComplete READ setupComplete NOTIFY changed)
-  Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
-  Q_PROPERTY(QString scope READ scope NOTIFY changed)
-  Q_PROPERTY(QString scopeSummary READ scopeSummary NOTIFY changed)
-  Q_PROPERTY(QVariantList selectedApps READ selectedApps NOTIFY changed)
-  Q_PROPERTY(QVariantList excludedApps READ excludedApps NOTIFY changed)
-  Q_PROPERTY(QString translateLanguage READ translateLanguage NOTIFY changed)
-  Q_PROPERTY(bool shortcutEnabled READ shortcutEnabled NOTIFY changed)
-  Q_PROPERTY(QString shortcutPreset READ shortcutPreset NOTIFY changed)
-  Q_PROPERTY(QString shortcutLabel READ shortcutLabel NOTIFY changed)
-  Q_PROPERTY(bool fieldButtonEnabled READ fieldButtonEnabled NOTIFY changed)
-  Q_PROPERTY(QString accentColor READ accentColor NOTIFY changed)
-  Q_PROPERTY(int accentArgb READ accentArgb NOTIFY changed)
-  Q_PROPERTY(QString buttonIcon READ buttonIcon NOTIFY changed)
-  Q_PROPERTY(QString buttonAnimation READ buttonAnimation NOTIFY changed)
-  Q_PROPERTY(bool historyEnabled READ historyEnabled NOTIFY changed)
-  Q_PROPERTY(QString historyRetention READ historyRetention NOTIFY changed)
-  Q_PROPERTY(QString popupAction READ popupAction NOTIFY changed)
-  Q_PROPERTY(QString popupTone READ popupTone NOTIFY changed)
-  Q_PROPERTY(bool runInBackground READ runInBackground NOTIFY changed)
-  Q_PROPERTY(bool startWithWindows READ startWithWindows NOTIFY changed)
- public:
-  explicit UiSettings(AppSettings& settings);
-
-  QString storageError() const;
-  bool setupComplete() const;
-  QString themeMode() const;
-  QString scope() const;
-  QString scopeSummary() const;
-  QVariantList selectedApps() const;
-  QVariantList excludedApps() const;
-  QString translateLanguage() const;
-  bool shortcutEnabled() const;
-  QString shortcutPreset() const;
-  QString shortcutLabel() const;
-  bool fieldButtonEnabled() const;
-  QString accentColor() const;
-  int accentArgb() const;
-  QString buttonIcon() const;
-  QString buttonAnimation() const;
-  bool historyEnabled() const;
-  QString historyRetention() const;
-  QString popupAction() const;
-  QString popupTone() const;
-  bool runInBackground() const;
-  bool startWithWindows() const;
-
-  // Names that match no member are ignored, as the settings file does.
-  Q_INVOKABLE void setThemeMode(const QString& name);
-  Q_INVOKABLE void setScope(const QString& name);
-  Q_INVOKABLE void setShortcutEnabled(bool value);
-  Q_INVOKABLE void setShortcutPreset(const QString& name);
-  Q_INVOKABLE void setFieldButtonEnabled(bool value);
-  Q_INVOKABLE void setAccentColor(const QString& name);
-  Q_INVOKABLE void setButtonIcon(const QString& name);
-  Q_INVOKABLE void setButtonAnimation(const QString& name);
-  Q_INVOKABLE void setHistoryEnabled(bool value);
-  Q_INVOKABLE void setHistoryRetention(const QString& name);
-  Q_INVOKABLE void setPopupAction(const QString& name);
-  Q_INVOKABLE void setPopupTone(const QString& name);
-  Q_INVOKABLE void setRunInBackground(bool value);
-  Q_INVOKABLE void setStartWithWindows(bool value);
-  Q_INVOKABLE void setTranslateLanguage(const QString& value);
-  Q_INVOKABLE void completeSetup();
-  Q_INVOKABLE void restartSetup();
-  Q_INVOKABLE void addApp(const QString& name, const QString& executable);
-  Q_INVOKABLE void removeApp(const QString& name, const QString& executable);
-  Q_INVOKABLE void toggleApp(const QString& name, const QString& executable);
-  Q_INVOKABLE void excludeApp(const QString& name, const QString& executable);
-  Q_INVOKABLE void stopExcludingApp(const QString& name, const QString& executable);
-  Q_INVOKABLE bool isAppSelected(const QString& executable) const;
-  Q_INVOKABLE bool isAppExcluded(const QString& executable) const;
-
- private:
-  AppSettings& settings_;
 };
 
 // The process's services as far as screens use them.
@@ -214,6 +132,8 @@ class UiUpdate final : public UiAdapter {
   Q_PROPERTY(bool hasRelease READ hasRelease NOTIFY changed)
   Q_PROPERTY(QString releaseVersion READ releaseVersion NOTIFY changed)
   Q_PROPERTY(QString releaseNotes READ releaseNotes NOTIFY changed)
+  // Bytes; -1 when the release does not say.
+  Q_PROPERTY(double releaseSize READ releaseSize NOTIFY changed)
   Q_PROPERTY(double progress READ progress NOTIFY changed)
   Q_PROPERTY(QString error READ error NOTIFY changed)
   Q_PROPERTY(bool postponed READ postponed NOTIFY changed)
@@ -228,6 +148,7 @@ class UiUpdate final : public UiAdapter {
   bool hasRelease() const;
   QString releaseVersion() const;
   QString releaseNotes() const;
+  double releaseSize() const;
   double progress() const;
   QString error() const;
   bool postponed() const;
@@ -262,7 +183,13 @@ class UiHistory final : public UiAdapter {
   QString error() const;
   QVariantList entries() const;
 
+  HistoryController& controller() const { return history_; }
+
+  // Starts the one load; later calls wait for the same.
+  Q_INVOKABLE void load();
   Q_INVOKABLE QVariantList search(const QString& query) const;
+  // The entry with `id` in its JSON form, or an empty map.
+  Q_INVOKABLE QVariantMap entry(const QString& id) const;
   Q_INVOKABLE void setOutcome(const QString& id, const QString& outcome);
   Q_INVOKABLE void deleteEntry(const QString& id);
   Q_INVOKABLE void clear();
@@ -402,6 +329,8 @@ class UiCreate final : public UiAdapter {
   Q_INVOKABLE void dismissError();
   Q_INVOKABLE void clear();
   Q_INVOKABLE void markCopied();
+  // An entry in its JSON form, as `UiHistory.entry` gives it.
+  Q_INVOKABLE void restore(const QVariantMap& entry);
 
  private:
   CreateController& create_;

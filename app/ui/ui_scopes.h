@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/ui/settings_adapter.h"
 #include "app/ui/ui_adapters.h"
 
 namespace sorvane {

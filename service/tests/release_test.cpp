@@ -83,6 +83,26 @@ TEST_F(ReleaseTest, AppliesFaultsToDownloads) {
   EXPECT_TRUE(whole.body == bytes);
 }
 
+TEST(ReleaseAnnounced, CanAnnounceAnotherSizeOrDigestAndStillServesTheRealFile) {
+  testing_support::TempDir dir;
+  std::string bytes = installerBytes();
+  std::filesystem::path installer = dir.path() / "Sorvane-Setup-1.3.0.exe";
+  std::ofstream(installer, std::ios::binary) << bytes;
+  std::string digest(64, 'b');
+  ServiceProcess service({"--release-version", "1.3.0", "--release-file", installer.string(), "--release-size", "17",
+                          "--release-sha256", digest});
+  HttpClient client;
+  Json release = client.get(service.url("api/v1/app/latest")).json();
+  EXPECT_EQ(release["size"], 17);
+  EXPECT_EQ(release["sha256"], digest);
+  HttpResult download = client.get(release["url"]);
+  EXPECT_TRUE(download.body == bytes);
+
+  ExitResult refused = runServiceToExit({"--port", "0", "--release-size", "0"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.errorOutput.find("--release-size"), std::string::npos) << refused.errorOutput;
+}
+
 TEST(ReleaseAbsent, AnswersNoContentWhenNoReleaseIsConfigured) {
   ServiceProcess service;
   HttpClient client;

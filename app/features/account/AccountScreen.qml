@@ -22,7 +22,8 @@ Item {
 
     function openUpdateDialog() {
         var url = "qrc:/qt/qml/Sorvane/features/update/UpdateDialog.qml"
-        if (UiRuntime.hasFile(url)) updateDialog.setSource(url)
+        if (updateDialog.item) updateDialog.item.open()
+        else if (UiRuntime.hasFile(url)) updateDialog.setSource(url)
     }
     function confirmSignOut() { signOutDialog.open() }
 

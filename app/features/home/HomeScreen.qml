@@ -13,7 +13,7 @@ PageFrame {
     readonly property var settings: AppScope.settings
     readonly property var account: AppScope.account
     readonly property bool signedIn: account.status === "signedIn"
-    readonly property bool scopeReady: settings.scope === "everywhere" || settings.selectedApps.length > 0
+    readonly property bool scopeReady: settings.scope === AppSettings.Everywhere || settings.selectedApps.length > 0
     readonly property bool ready: signedIn && scopeReady
     readonly property bool narrow: AppTheme.isNarrow(Window.width > 0 ? Window.width : width)
     readonly property string bannerMessage: signedIn
@@ -99,7 +99,7 @@ PageFrame {
             height: cards.sideBySide ? cards.rowHeight : implicitHeight
             iconName: "apps"
             name: "Where Sorvane works"
-            value: home.settings.scope === "everywhere" ? "Everywhere" : "Selected apps"
+            value: home.settings.scope === AppSettings.Everywhere ? "Everywhere" : "Selected apps"
             detail: home.settings.scopeSummary
             ready: home.scopeReady
             buttonLabel: "Change"

@@ -28,7 +28,7 @@ Item {
     readonly property bool signedIn: account.status === "signedIn"
     readonly property bool canContinue: {
         if (step === "signIn") return account.status !== "signingIn" && account.status !== "loading"
-        if (step === "scope") return settings.scope !== "selectedApps" || settings.selectedApps.length > 0
+        if (step === "scope") return settings.scope !== AppSettings.SelectedApps || settings.selectedApps.length > 0
         return true
     }
     readonly property string primaryLabel: step === "welcome" ? "Get started"
@@ -77,10 +77,6 @@ Item {
             flow.awaitingSignIn = false
             if (flow.signedIn && flow.step === "signIn") flow.goToStep("scope")
         }
-    }
-    Connections {
-        target: flow.settings
-        function onChanged() { flow.followSignInElsewhere() }
     }
     Component.onCompleted: {
         followSignInElsewhere()

@@ -20,7 +20,7 @@ Column {
         ScopeTile {
             id: everywhereTile
             objectName: "scope-everywhere"
-            scope: "everywhere"
+            scope: AppSettings.Everywhere
             iconName: "public"
             title: "Everywhere on Windows"
             line: "Get writing help in any app where you can type."
@@ -30,7 +30,7 @@ Column {
         ScopeTile {
             id: selectedTile
             objectName: "scope-selectedApps"
-            scope: "selectedApps"
+            scope: AppSettings.SelectedApps
             iconName: "apps"
             title: "Only in apps I choose"
             line: "Sorvane stays out of the way everywhere else."
@@ -44,7 +44,7 @@ Column {
     Item {
         id: lists
         width: parent.width
-        height: selector.settings.scope === "selectedApps" ? picker.implicitHeight : excluded.implicitHeight
+        height: selector.settings.scope === AppSettings.SelectedApps ? picker.implicitHeight : excluded.implicitHeight
         clip: true
         Behavior on height {
             enabled: !UiRuntime.reducedMotion
@@ -53,18 +53,18 @@ Column {
         AppPicker {
             id: picker
             width: parent.width
-            visible: selector.settings.scope === "selectedApps"
+            visible: selector.settings.scope === AppSettings.SelectedApps
         }
         ExcludedApps {
             id: excluded
             width: parent.width
-            visible: selector.settings.scope !== "selectedApps"
+            visible: selector.settings.scope !== AppSettings.SelectedApps
         }
     }
 
     component ScopeTile: AbstractButton {
         id: tile
-        property string scope
+        property int scope
         property string iconName
         property string title
         property string line

@@ -71,7 +71,9 @@ Item {
     function openUpdateDialog() {
         var url = screenUrl(updateDialogPath)
         if (url === "") return
-        updateDialog.setSource(url)
+        // Loaded once; later requests open the same dialog again.
+        if (updateDialog.item) updateDialog.item.open()
+        else updateDialog.setSource(url)
     }
 
     // Events from before the shell existed do not move it.

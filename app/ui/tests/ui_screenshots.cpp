@@ -1,28 +1,53 @@
 // Renders the shell, the controls gallery, Home, Account, each onboarding
-// step, the scope selector and the states of the Write and Create pages in
-// light and dark, 500 and 1200 px wide, to PNG files in the folder given as
-// the only argument.
+// step, the scope selector, the states of the Write and Create pages,
+// Settings, History and the update notice and dialog in each of their
+// states, in light and dark, 500 and 1200 px wide, to PNG files in the
+// folder given as the only argument.
 
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/services/settings_store.h"
 #include "app/ui/tests/ui_test_rig.h"
+#include "base/testing/temp_dir.h"
 
+using sorvane::AccentColor;
+using sorvane::AppRelease;
+using sorvane::AppUpdater;
+using sorvane::ButtonAnimation;
+using sorvane::CancelToken;
+using sorvane::Completer;
+using sorvane::DownloadProgress;
 using sorvane::EncodableMap;
 using sorvane::EncodableValue;
+using sorvane::HistoryEntry;
+using sorvane::HistoryOutcome;
+using sorvane::HistoryTime;
 using sorvane::SorvaneErrorKind;
 using sorvane::SorvaneException;
 using sorvane::TargetApp;
+using sorvane::Task;
 using sorvane::testing_support::repliesOf;
 using sorvane::testing_support::resultOf;
 using sorvane::ThemeMode;
+using sorvane::Tone;
+using sorvane::UpdateException;
+using sorvane::Uri;
 using sorvane::WorkScope;
+using sorvane::WritingAction;
 using sorvane::testing_support::UiRig;
 using sorvane::testing_support::UiRigOptions;
 
@@ -80,6 +105,15 @@ bool saveOnboarding(const QDir& folder, ThemeMode mode, const char* modeName, in
 
 void setText(UiRig& rig, const char* field, const QString& text) {
   if (QQuickItem* item = rig.find(QString::fromLatin1(field))) item->setProperty("text", text);
+  rig.pump();
+}
+
+// Scrolls the page frame `frame` to `y` (clamped), for shots of long pages.
+void scrollPage(UiRig& rig, const char* frame, double y) {
+  QQuickItem* item = rig.find(QString::fromLatin1(frame));
+  if (!item) return;
+  double maxY = std::max(0.0, item->property("contentHeight").toDouble() - item->height());
+  item->setProperty("contentY", std::clamp(y, 0.0, maxY));
   rig.pump();
 }
 
@@ -179,6 +213,216 @@ bool saveWriteAndCreate(const QDir& folder, ThemeMode mode, const char* modeName
   return ok;
 }
 
+bool saveSettings(const QDir& folder, ThemeMode mode, const char* modeName, int width) {
+  bool ok = true;
+  {
+    UiRig rig;
+    rig.h.settings.setThemeMode(mode);
+    rig.show(width, 800);
+    goTo(rig, "settings");
+    for (int part = 0; part < 4; ++part) {
+      scrollPage(rig, "settingsFrame", part * 700.0);
+      ok &= save(rig, folder.filePath(
+                          shotName((std::string("settings_") + std::to_string(part + 1)).c_str(), modeName, width)));
+    }
+  }
+  {
+    // Every warning at once: the storage problem (a file stands where the
+    // settings folder belongs), a taken shortcut, a refused start-up
+    // change; tone chips and the lively preview.
+    sorvane::testing_support::TempDir blocked;
+    std::filesystem::path blocker = blocked.path() / "Sorvane";
+    { std::ofstream(blocker) << "not a folder"; }
+    UiRig rig(UiRigOptions{.stores = {.settings =
+                                          [blocker](sorvane::EventLoop& loop) {
+                                            return std::make_unique<sorvane::JsonFileSettingsStore>(
+                                                blocker / "settings.json", loop);
+                                          },
+                                      .history = nullptr}});
+    rig.h.settings.setThemeMode(mode);
+    rig.h.settings.setAccentColor(AccentColor::purple);
+    rig.h.settings.setPopupAction(WritingAction::adjustTone);
+    rig.h.settings.setPopupTone(Tone::friendly);
+    rig.h.settings.setButtonAnimation(ButtonAnimation::lively);
+    rig.desktopHost.answer("setShortcut", sorvane::testing_support::DesktopTestHost::Answer::result(false, "inUse"));
+    rig.desktopHost.answer("setBackground", sorvane::testing_support::DesktopTestHost::Answer::result(false));
+    rig.show(width, 800);
+    rig.h.settings.setShortcutPreset(sorvane::ShortcutPreset::ctrlAltR);
+    rig.h.settings.setStartWithWindows(false);
+    rig.pumpUntil([&] { return rig.h.settings.pendingSaves() == 0; });
+    goTo(rig, "settings");
+    rig.pump();
+    ok &= save(rig, folder.filePath(shotName("settings_warnings_1", modeName, width)));
+    QQuickItem* shortcut = rig.find("shortcutSection");
+    if (shortcut) scrollPage(rig, "settingsFrame", shortcut->y());
+    ok &= save(rig, folder.filePath(shotName("settings_warnings_2", modeName, width)));
+    QQuickItem* background = rig.find("backgroundSection");
+    if (background) scrollPage(rig, "settingsFrame", background->y());
+    ok &= save(rig, folder.filePath(shotName("settings_warnings_3", modeName, width)));
+  }
+  return ok;
+}
+
+HistoryEntry shotEntry(int serial, std::chrono::system_clock::time_point at, WritingAction action, std::string app,
+                       std::string original, std::string result, HistoryOutcome outcome,
+                       std::optional<Tone> tone = std::nullopt) {
+  return HistoryEntry(HistoryEntry::Fields{.id = "shot-" + std::to_string(serial),
+                                           .time = std::chrono::time_point_cast<std::chrono::microseconds>(at),
+                                           .action = action,
+                                           .tone = tone,
+                                           .original = std::move(original),
+                                           .result = std::move(result),
+                                           .appName = std::move(app),
+                                           .source = sorvane::HistorySource::write,
+                                           .outcome = outcome});
+}
+
+std::vector<HistoryEntry> shotHistory() {
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  auto now = std::chrono::system_clock::now();
+  std::vector<HistoryEntry> entries{
+      shotEntry(1, now - minutes(5), WritingAction::fixGrammar, "Outlook", "hello, can you send me teh report tomorow",
+                "Hello, could you send me the report tomorrow?", HistoryOutcome::accepted),
+      shotEntry(2, now - minutes(42), WritingAction::adjustTone, "",
+                "We need the numbers by Friday or the launch slips again, this is the third time.",
+                "Could we have the numbers by Friday? That keeps the launch on track; it has slipped twice already, so "
+                "this would really help the whole team.",
+                HistoryOutcome::copied, Tone::friendly),
+      shotEntry(3, now - hours(26), WritingAction::email, "",
+                "Thank the venue for hosting our workshop and ask for the invoice",
+                "Subject: Thank you for hosting our workshop\n\nDear Ms. Laine,\n\nThank you for hosting our "
+                "workshop last Thursday. The room, the coffee and your help made the day easy for everyone. Could you "
+                "send us the invoice for the booking? We would like to settle it this month.\n\nKind regards,\nSam",
+                HistoryOutcome::suggested),
+      shotEntry(4, now - hours(30), WritingAction::translate, "Slack", "Wir sehen uns morgen um zehn.",
+                "See you tomorrow at ten.", HistoryOutcome::replaced),
+  };
+  for (int i = 0; i < 12; ++i) {
+    entries.push_back(shotEntry(10 + i, now - hours(24 * 40 + i), WritingAction::rewrite, "",
+                                "Draft number " + std::to_string(i), "Rewritten draft number " + std::to_string(i),
+                                HistoryOutcome::suggested));
+  }
+  return entries;
+}
+
+bool saveHistory(const QDir& folder, ThemeMode mode, const char* modeName, int width) {
+  bool ok = true;
+  auto shoot = [&](const char* name, bool enabled, bool withEntries, const std::function<void(UiRig&)>& act) {
+    UiRig rig;
+    rig.h.settings.setThemeMode(mode);
+    rig.h.settings.setHistoryEnabled(enabled);
+    if (withEntries) sorvane::spawn(rig.h.historyStore.save(shotHistory()));
+    rig.show(width, 800);
+    goTo(rig, "history");
+    rig.pumpUntil([&] { return rig.h.history.loaded(); });
+    rig.pump();
+    if (act) act(rig);
+    ok &= save(rig, folder.filePath(shotName(name, modeName, width)));
+  };
+  shoot("history_entries", true, true, nullptr);
+  shoot("history_expanded", true, true, [](UiRig& rig) {
+    QQuickItem* card = rig.find("card-shot-3");
+    QQuickItem* frame = rig.find("historyFrame");
+    if (!card || !frame) return;
+    auto* content = frame->property("contentItem").value<QQuickItem*>();
+    scrollPage(rig, "historyFrame", card->mapToItem(content, QPointF(0, 0)).y() - 200);
+    rig.click("card-shot-3");
+  });
+  shoot("history_more", true, true, [](UiRig& rig) { scrollPage(rig, "historyFrame", 100000); });
+  shoot("history_no_match", true, true,
+        [](UiRig& rig) { rig.call("historyScreen", "setSearch", QStringLiteral("invoice 2019")); });
+  shoot("history_off_with_entries", false, true, nullptr);
+  shoot("history_empty_on", true, false, nullptr);
+  shoot("history_empty_off", false, false, nullptr);
+  shoot("history_turn_off_dialog", true, true, [](UiRig& rig) { rig.call("historyScreen", "switchHistory", false); });
+  shoot("history_clear_dialog", true, true, [](UiRig& rig) {
+    scrollPage(rig, "historyFrame", 200);
+    rig.click("clearAll");
+  });
+  {
+    UiRig rig;
+    rig.h.settings.setThemeMode(mode);
+    rig.h.gateHistoryLoad();
+    rig.show(width, 800);
+    goTo(rig, "history");
+    ok &= save(rig, folder.filePath(shotName("history_loading", modeName, width)));
+    rig.h.historyStore.open();
+    rig.pump();
+  }
+  return ok;
+}
+
+// An updater for pictures: it may install a release from the service's
+// origin, and its download either stops at 42 % or fails its check.
+Task<std::filesystem::path> heldDownload(std::shared_ptr<Completer<void>> never, DownloadProgress onProgress,
+                                         bool fail) {
+  if (fail) {
+    throw UpdateException(
+        "The downloaded file didn't pass the safety check, so it wasn't installed. Please try again later.");
+  }
+  onProgress(0.42);
+  co_await never->future();
+  co_return std::filesystem::path();
+}
+Task<void> nothingToDo() { co_return; }
+
+class PictureUpdater final : public AppUpdater {
+ public:
+  explicit PictureUpdater(bool failing) : failing_(failing) {}
+  bool canInstall(const AppRelease&) const override { return true; }
+  Task<std::filesystem::path> download(AppRelease, std::shared_ptr<CancelToken>, DownloadProgress onProgress) override {
+    return heldDownload(never_, std::move(onProgress), failing_);
+  }
+  Task<void> install(std::filesystem::path) override { return nothingToDo(); }
+  Task<void> cleanUp() override { return nothingToDo(); }
+
+ private:
+  bool failing_;
+  std::shared_ptr<Completer<void>> never_ = std::make_shared<Completer<void>>();
+};
+
+bool saveUpdate(const QDir& folder, ThemeMode mode, const char* modeName, int width) {
+  bool ok = true;
+  auto shoot = [&](const char* name, bool known, int state) {
+    PictureUpdater updater(state == 2);
+    UiRig rig;
+    rig.h.settings.setThemeMode(mode);
+    rig.useUpdater(updater);
+    if (known) {
+      rig.h.api.latestReleaseScript.answer(
+          AppRelease{.version = "1.3.0",
+                     .url = *Uri::parse("http://127.0.0.1:8765/downloads/Sorvane-Setup-1.3.0.exe"),
+                     .notes = "Faster suggestions in the popup.\nThe History page finds entries by app name.\nFixes a "
+                              "shortcut that stayed registered after quitting.",
+                     .size = 15728640,
+                     .sha256 = std::string(64, 'a')});
+    } else {
+      rig.h.api.latestReleaseScript.answer(std::nullopt);
+    }
+    rig.show(width, 800);
+    sorvane::spawn(rig.update->check());
+    rig.pump();
+    if (state < 0) {
+      ok &= save(rig, folder.filePath(shotName(name, modeName, width)));
+      return;
+    }
+    rig.call("appShell", "openUpdateDialog");
+    if (state >= 1) {
+      sorvane::spawn(rig.update->install());
+      rig.pump();
+    }
+    ok &= save(rig, folder.filePath(shotName(name, modeName, width)));
+    rig.update->cancel();
+  };
+  shoot("update_notice", true, -1);
+  shoot("update_dialog", true, 0);
+  shoot("update_downloading", true, 1);
+  shoot("update_error", true, 2);
+  shoot("update_up_to_date", false, 0);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +461,9 @@ int main(int argc, char** argv) {
       ok &= saveScreens(folder, mode, modeName, width, false);
       ok &= saveOnboarding(folder, mode, modeName, width);
       ok &= saveWriteAndCreate(folder, mode, modeName, width);
+      ok &= saveSettings(folder, mode, modeName, width);
+      ok &= saveHistory(folder, mode, modeName, width);
+      ok &= saveUpdate(folder, mode, modeName, width);
     }
   }
   return ok ? 0 : 1;

@@ -84,7 +84,7 @@ TEST(ShellLayout, ResizingAcrossTheNarrowRuleSwitchesLayoutsAndKeepsThePage) {
   EXPECT_TRUE(isShown(rig, "bottomBar"));
   EXPECT_EQ(currentDestination(rig), "history");
   ASSERT_TRUE(rig.pumpUntil([&] { return rig.find("page-history") != nullptr; }));
-  EXPECT_NE(rig.find("placeholder-History"), nullptr) << "a screen not built yet shows its placeholder";
+  EXPECT_NE(rig.find("historyScreen"), nullptr) << "the same page, now in the narrow layout";
 }
 
 // ---- navigation --------------------------------------------------------------
@@ -321,15 +321,8 @@ TEST(Adapters, ReEmitTheirObjectsChangesAndShowTheNewState) {
   UiRig rig;
   rig.show();
   UiScopes& scopes = rig.scopes();
-  QSignalSpy settingsChanged(scopes.settings, &UiAdapter::changed);
   QSignalSpy writingChanged(scopes.writing, &UiAdapter::changed);
   QSignalSpy createChanged(scopes.create, &UiAdapter::changed);
-
-  scopes.settings->setAccentColor("teal");
-  EXPECT_EQ(settingsChanged.count(), 1);
-  EXPECT_EQ(scopes.settings->accentColor(), "teal");
-  scopes.settings->setAccentColor("no such colour");
-  EXPECT_EQ(settingsChanged.count(), 1) << "an unknown name changes nothing";
 
   rig.writing->load("Dear team, the meeting moves to Monday.");
   EXPECT_GE(writingChanged.count(), 1);

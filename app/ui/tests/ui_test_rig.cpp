@@ -90,7 +90,7 @@ void ensureGuiApplication() {
   (void)application;
 }
 
-UiRig::UiRig(UiRigOptions options) {
+UiRig::UiRig(UiRigOptions options) : h(std::move(options.stores)) {
   ensureGuiApplication();
   if (options.setupComplete) h.settings.completeSetup();
   if (!options.accountLoaded) {
@@ -147,6 +147,52 @@ HttpClient& UiRig::useService(const std::string& origin, OpenUrl browser, std::o
   buildPages(wrapServiceApi ? wrapServiceApi(*serviceApi_) : *serviceApi_, *ownAccount_);
   h.loop.runUntilIdle();
   return *serviceClient_;
+}
+
+void UiRig::useUpdateService(const std::string& origin, AppUpdater& serviceUpdater) {
+  if (uiRoot_) throw std::logic_error("the updates are chosen before the screens are shown");
+  std::optional<Uri> base = Uri::parse(origin);
+  if (!base) throw std::invalid_argument("not a service origin: " + origin);
+  updateClient_ = HttpClient::create(h.loop, {Millis(15'000), userAgent()});
+  updateApi_ = std::make_unique<HttpSorvaneApi>(*base, *updateClient_);
+  update->dispose();
+  update = std::make_unique<UpdateController>(*updateApi_, serviceUpdater, *services.desktop, h.settings, false,
+                                              services.openUrl, h.loop);
+}
+
+void UiRig::useUpdater(AppUpdater& scriptedUpdater) {
+  if (uiRoot_) throw std::logic_error("the updates are chosen before the screens are shown");
+  update->dispose();
+  update = std::make_unique<UpdateController>(h.api, scriptedUpdater, *services.desktop, h.settings, false,
+                                              services.openUrl, h.loop);
+}
+
+ServiceProcess::ServiceProcess(const QStringList& arguments) {
+#ifndef SORVANE_SERVICE_BINARY
+  (void)arguments;
+  throw std::runtime_error("this test program was built without sorvane-service");
+#else
+  process_.setProgram(QStringLiteral(SORVANE_SERVICE_BINARY));
+  process_.setArguments(QStringList{"--port", "0", "--quiet"} + arguments);
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.start();
+  if (!process_.waitForStarted(10'000)) throw std::runtime_error("sorvane-service did not start");
+  QByteArray line;
+  while (!line.contains('\n')) {
+    if (!process_.waitForReadyRead(10'000)) throw std::runtime_error("sorvane-service named no port");
+    line += process_.readAllStandardOutput();
+  }
+  QRegularExpressionMatch match =
+      QRegularExpression("listening on (http://127\\.0\\.0\\.1:[0-9]+/)").match(QString::fromUtf8(line));
+  if (!match.hasMatch()) throw std::runtime_error("unexpected first line: " + line.toStdString());
+  origin_ = match.captured(1).toStdString();
+#endif
+}
+
+ServiceProcess::~ServiceProcess() {
+  process_.terminate();
+  if (!process_.waitForFinished(5'000)) process_.kill();
+  process_.waitForFinished(5'000);
 }
 
 UiRig::~UiRig() {

@@ -5,11 +5,12 @@
 // process, the desktop channel answered by the test host, and only the
 // service scripted. The screens run in a real QQuickView.
 
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QProcess>
 #include <QQuickView>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -80,6 +81,8 @@ struct UiRigOptions {
   // service whose browser is this (the harness's would open a real one),
   // loaded as signed out (so with nothing stored: not with `signedIn`).
   OpenUrl browser = nullptr;
+  // Where the settings and the history are kept; in memory by default.
+  HarnessStores stores{};
 };
 
 class UiRig {
@@ -99,6 +102,11 @@ class UiRig {
   // that measures it, say); it must outlive the rig.
   std::function<SorvaneApi&(SorvaneApi&)> wrapServiceApi;
 
+  // Replaces the update controller by one that checks the real service at
+  // `origin` and downloads through `serviceUpdater`. Call before show().
+  void useUpdateService(const std::string& origin, AppUpdater& serviceUpdater);
+  // The same over the scripted service.
+  void useUpdater(AppUpdater& scriptedUpdater);
   // The account the screens see.
   AccountController& account() { return ownAccount_ ? *ownAccount_ : h.account; }
 
@@ -146,6 +154,25 @@ class UiRig {
   std::unique_ptr<HttpClient> serviceClient_;
   std::unique_ptr<HttpSorvaneApi> serviceApi_;
   std::unique_ptr<AccountController> ownAccount_;
+  std::unique_ptr<HttpClient> updateClient_;
+  std::unique_ptr<HttpSorvaneApi> updateApi_;
+};
+
+// The stand-in service on a port of its own choosing with `arguments`
+// added, ended with the object.
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(const QStringList& arguments = {});
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  // "http://127.0.0.1:<port>/".
+  const std::string& origin() const { return origin_; }
+
+ private:
+  QProcess process_;
+  std::string origin_;
 };
 
 }  // namespace sorvane::testing_support
