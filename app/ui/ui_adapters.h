@@ -23,6 +23,7 @@
 namespace sorvane {
 
 class AccountController;
+class AppSettings;
 class CreateController;
 class DesktopController;
 class HistoryController;
