@@ -117,7 +117,9 @@ QString UiPopup::workingText() const {
       std::string_view(working(controller_.action(), {.tone = writing.tone(), .language = writing.language()})));
 }
 
-QString UiPopup::themeMode() const { return nameOf(controller_.settings().themeMode()); }
+// The theme's mode is the position of the settings' member, as the main
+// window's settings adapter hands it to the same theme.
+int UiPopup::themeMode() const { return static_cast<int>(controller_.settings().themeMode()); }
 int UiPopup::accentArgb() const { return static_cast<int>(color(controller_.settings().accentColor())); }
 QString UiPopup::shortcutLabel() const { return text(label(controller_.settings().shortcutPreset())); }
 QString UiPopup::translateLanguage() const {

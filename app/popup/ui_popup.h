@@ -56,7 +56,7 @@ class UiPopup final : public QObject {
   // The progress text of `action` with the tone and the language.
   Q_PROPERTY(QString workingText READ workingText NOTIFY changed)
 
-  Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
+  Q_PROPERTY(int themeMode READ themeMode NOTIFY changed)
   Q_PROPERTY(int accentArgb READ accentArgb NOTIFY changed)
   Q_PROPERTY(QString shortcutLabel READ shortcutLabel NOTIFY changed)
   Q_PROPERTY(QString translateLanguage READ translateLanguage NOTIFY changed)
@@ -98,7 +98,7 @@ class UiPopup final : public QObject {
   QString errorKind() const;
   QString blockedReason() const;
   QString workingText() const;
-  QString themeMode() const;
+  int themeMode() const;
   int accentArgb() const;
   QString shortcutLabel() const;
   QString translateLanguage() const;
