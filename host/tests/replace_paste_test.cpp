@@ -10,6 +10,7 @@
 #include "base/utf.h"
 #include "host/tests/clipboard_test_support.h"
 #include "host/tests/desktop_test_support.h"
+#include "host/window/bring_to_front.h"
 
 namespace sorvane {
 namespace {
@@ -133,6 +134,29 @@ TEST_F(Replace, ASecondReplaceWhileOneRunsIsBusyAndTheFirstFinishes) {
   ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
   EXPECT_EQ(*first, MethodResult::success(okMap(true)));
   EXPECT_EQ(target->text(), L"one");
+}
+
+// Another window comes to the front while the replace waits for the user's
+// keys: nothing is pasted, neither into the target nor into the other window.
+TEST_F(Replace, AnswersFocusWhenAnotherWindowComesForwardBeforeThePaste) {
+  ASSERT_TRUE(putOnClipboard(mainWindow(), {{CF_UNICODETEXT, textBytes(L"the user's")}}));
+  target->setText(L"kept as it is");
+  target->select(0, 4);
+  INPUT shiftDown = keyInput(VK_SHIFT, false);
+  ::SendInput(1, &shiftDown, sizeof(INPUT));
+  std::optional<MethodResult> reply;
+  callLater("replaceSelection", args({{"text", "never pasted"}, {"windowId", windowId(target->window)}}), reply);
+  bool waiting = waitUntil([&] { return integration->step() == EngineStep::releaseKeysBeforePaste; });
+  bringToFront(mainWindow());
+  bool moved = waitUntil([&] { return ::GetForegroundWindow() == mainWindow(); });
+  INPUT shiftUp = keyInput(VK_SHIFT, true);
+  ::SendInput(1, &shiftUp, sizeof(INPUT));
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+  EXPECT_EQ(*reply, MethodResult::success(okMap(false, "focus")));
+  EXPECT_EQ(target->text(), L"kept as it is");
+  EXPECT_EQ(clipboardTextNow(mainWindow()), L"the user's");
 }
 
 TEST_F(Replace, AnswersGoneForAWindowThatNoLongerExists) {

@@ -430,6 +430,8 @@ struct ReplaceCase {
   const char* textAfter;
   // What the clipboard holds once the replace has ended.
   std::optional<std::string> clipboardText;
+  // When the caller got its answer, from the start.
+  Millis answeredAt;
 };
 
 TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
@@ -442,7 +444,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(true),
        {{Chord::paste, 30ms}},
        "Hello pasted world",
-       "the user's own text"},
+       "the user's own text",
+       735ms},
       {"a target that comes forward late",
        [](Engine&, RecordingDesktopInput& d, FakeProgram& t) {
          d.setForeground(kOtherWindow);
@@ -453,7 +456,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(true),
        {{Chord::paste, 525ms}},
        "Hello pasted world",
-       "the user's own text"},
+       "the user's own text",
+       1230ms},
       {"a target that never comes forward",
        [](Engine&, RecordingDesktopInput& d, FakeProgram& t) {
          d.setForeground(kOtherWindow);
@@ -464,7 +468,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(false, "focus"),
        {},
        "Hello brave new world",
-       "the user's own text"},
+       "the user's own text",
+       810ms},
       {"Ctrl held by the user until 900 ms",
        [](Engine&, RecordingDesktopInput& d, FakeProgram&) {
          d.press(kControlKey);
@@ -475,7 +480,9 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(true),
        {{Chord::paste, 900ms}},
        "Hello pasted world",
-       "the user's own text"},
+       "the user's own text",
+       1605ms},
+      // Seen once the keys are up, before any key is sent.
       {"the user switches windows during the key wait",
        [](Engine&, RecordingDesktopInput& d, FakeProgram&) {
          d.press(kAltKey);
@@ -486,7 +493,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(false, "focus"),
        {},
        "Hello brave new world",
-       "the user's own text"},
+       "the user's own text",
+       600ms},
       {"the user copies during the pause after the paste",
        nothing,
        300ms,
@@ -496,7 +504,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(true),
        {{Chord::paste, 30ms}},
        "Hello pasted world",
-       "copied meanwhile"},
+       "copied meanwhile",
+       735ms},
       {"a clipboard manager that honours the private marker",
        [](Engine&, RecordingDesktopInput& d, FakeProgram&) {
          d.setClipboardManager(FakeClipboardManager{1ms, 10ms, true, true});
@@ -506,7 +515,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(true),
        {{Chord::paste, 30ms}},
        "Hello pasted world",
-       "the user's own text"},
+       "the user's own text",
+       735ms},
       // It changes the sequence number, which reads as the user's copy: the
       // suggestion stays on the clipboard.
       {"a clipboard manager that re-owns the suggestion",
@@ -518,7 +528,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(true),
        {{Chord::paste, 30ms}},
        "Hello pasted world",
-       "pasted"},
+       "pasted",
+       735ms},
       // The clipboard is back before the target reads it for the paste.
       {"a target slower to paste than the pause",
        [](Engine&, RecordingDesktopInput&, FakeProgram& t) { t.pasteDelay = 900ms; },
@@ -527,7 +538,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(true),
        {{Chord::paste, 30ms}},
        "Hello the user's own text world",
-       "the user's own text"},
+       "the user's own text",
+       735ms},
       {"the target is gone",
        [](Engine&, RecordingDesktopInput& d, FakeProgram&) { d.closeProgram(kTargetWindow); },
        0ms,
@@ -535,7 +547,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(false, "gone"),
        {},
        nullptr,
-       "the user's own text"},
+       "the user's own text",
+       0ms},
       {"another program holds the clipboard",
        [](Engine&, RecordingDesktopInput& d, FakeProgram&) { d.holdClipboardFor(5s); },
        0ms,
@@ -543,7 +556,8 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
        Engine::result(false, "clipboard"),
        {},
        "Hello brave new world",
-       "the user's own text"},
+       "the user's own text",
+       0ms},
   };
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -553,13 +567,20 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
     c.arrange(e, e.desktop, e.target());
     std::optional<MethodResult> reply;
     Millis start = e.desktop.now();
-    e.engine.replaceSelection("pasted", kTargetWindow, replyInto(reply));
+    Millis answeredAt{-1};
+    e.engine.replaceSelection("pasted", kTargetWindow,
+                              std::make_unique<MethodResultSink>([&](std::vector<std::uint8_t> bytes) {
+                                answeredAt = e.desktop.now() - start;
+                                DecodeResult<MethodResult> decoded = decodeEnvelope(bytes);
+                                reply = decoded ? *decoded : MethodResult::error("decode");
+                              }));
     e.loop.advance(c.actAt);
     c.act(e.desktop);
     ASSERT_TRUE(e.runToIdle());
     e.loop.advance(1s);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, c.reply);
+    EXPECT_EQ(answeredAt, c.answeredAt);
     std::vector<std::pair<Chord, Millis>> sent;
     for (const SentChord& chord : e.desktop.chords()) {
       sent.emplace_back(chord.chord, chord.at - start);
@@ -577,7 +598,7 @@ TEST_F(Engine, ReplaceFollowsTheStepTableTickByTick) {
   }
 }
 
-TEST_F(Engine, TheSuggestionIsPrivateWhileItIsOnTheClipboard) {
+TEST_F(Engine, TheSuggestionIsPrivateOnTheClipboardUntil700msAfterThePaste) {
   std::optional<MethodResult> reply;
   engine.replaceSelection("secret", kTargetWindow, replyInto(reply));
   loop.advance(100ms);
@@ -585,9 +606,14 @@ TEST_F(Engine, TheSuggestionIsPrivateWhileItIsOnTheClipboard) {
   EXPECT_EQ(desktop.clipboardTextNow(), "secret");
   EXPECT_TRUE(desktop.markedPrivate());
   EXPECT_TRUE(desktop.excludedFromMonitors());
+  // The paste went on the tick at 30 ms; the pause ends on the tick at or
+  // after 730 ms.
+  loop.advance(634ms);
   EXPECT_FALSE(reply.has_value()) << "answered before the pause after the paste";
-  ASSERT_TRUE(runToIdle());
+  EXPECT_EQ(desktop.clipboardTextNow(), "secret");
+  loop.advance(1ms);
   EXPECT_EQ(reply, result(true));
+  EXPECT_EQ(desktop.clipboard(), kUsersClipboard);
 }
 
 TEST_F(Engine, AcceptReplacesTheWholeFieldItCapturedWithCtrlAAndFailuresBringThePopupBack) {
