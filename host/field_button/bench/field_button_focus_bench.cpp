@@ -33,8 +33,10 @@ RECT rectOf(HWND window) {
   return r;
 }
 
+// As the tracker places it: at the box as far as it lies within the frame.
 RECT buttonAt(HWND edit) {
-  RECT field = rectOf(edit);
+  RECT field{}, box = rectOf(edit), frame = rectOf(::GetAncestor(edit, GA_ROOT));
+  ::IntersectRect(&field, &box, &frame);
   double scale = monitorScale(field);
   auto side = static_cast<LONG>(std::lround(30 * scale));
   auto inset = static_cast<LONG>(std::lround(4 * scale));
@@ -78,7 +80,12 @@ int wmain() {
     std::fprintf(stderr, "field_button_focus_bench: no button window or target\n");
     return 1;
   }
-  HWND boxes[2] = {target->edit, ::FindWindowExW(target->window, target->edit, L"Edit", nullptr)};
+  HWND first = ::FindWindowExW(target->window, nullptr, L"Edit", nullptr);
+  HWND boxes[2] = {first, ::FindWindowExW(target->window, first, L"Edit", nullptr)};
+  // The target is in front as soon as its window exists; its boxes and
+  // their focus come a moment later.
+  ::PostMessageW(target->window, kFocusBox, 0, 0);
+  waitFor([&] { return field_button_testing::focusOfForeground() == boxes[0]; }, std::chrono::seconds(5));
   tracker.setEnabled(true);
   if (!untilShownAt(button, buttonAt(boxes[0]), Clock::now())) {
     std::fprintf(stderr, "field_button_focus_bench: the button never showed\n");
