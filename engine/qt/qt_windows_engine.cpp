@@ -25,10 +25,10 @@ namespace {
 
 QtWindowsRuntime::FailureHandler failureHandler = nullptr;
 
-void failStart(const std::wstring& message) {
+void failStart(const std::wstring& message, bool userTold = false) {
   std::fprintf(stderr, "sorvane: cannot start: %ls\n", message.c_str());
   std::fflush(stderr);
-  if (failureHandler) failureHandler(message);
+  if (failureHandler && !userTold) failureHandler(message);
   ::ExitProcess(1);
 }
 
@@ -41,7 +41,10 @@ void handleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& m
   if (message.startsWith(QLatin1String("SetProcessDpiAwarenessContext"))) return;
   std::fprintf(stderr, "sorvane: Qt: %s\n", message.toLocal8Bit().constData());
   std::fflush(stderr);
-  if (type == QtFatalMsg) failStart(message.toStdWString());
+  // Without a platform plugin Qt has shown a message box of its own
+  // already (qguiapplication.cpp, init_platform); a second one would only
+  // repeat it.
+  if (type == QtFatalMsg) failStart(message.toStdWString(), message.contains(QLatin1String("platform plugin")));
 }
 
 // The screens name "Segoe UI", which Windows has. Where it is missing (Wine
