@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QWindow>
@@ -24,6 +25,13 @@ namespace {
 
 QtWindowsRuntime::FailureHandler failureHandler = nullptr;
 
+void failStart(const std::wstring& message, bool userTold = false) {
+  std::fprintf(stderr, "sorvane: cannot start: %ls\n", message.c_str());
+  std::fflush(stderr);
+  if (failureHandler && !userTold) failureHandler(message);
+  ::ExitProcess(1);
+}
+
 // Qt ends the process after a fatal message (no platform plugin, no
 // scene graph); the host says why first, then ends it in an orderly way.
 void handleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -33,9 +41,10 @@ void handleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& m
   if (message.startsWith(QLatin1String("SetProcessDpiAwarenessContext"))) return;
   std::fprintf(stderr, "sorvane: Qt: %s\n", message.toLocal8Bit().constData());
   std::fflush(stderr);
-  if (type != QtFatalMsg) return;
-  if (failureHandler) failureHandler(message.toStdWString());
-  ::ExitProcess(1);
+  // Without a platform plugin Qt has shown a message box of its own
+  // already (qguiapplication.cpp, init_platform); a second one would only
+  // repeat it.
+  if (type == QtFatalMsg) failStart(message.toStdWString(), message.contains(QLatin1String("platform plugin")));
 }
 
 // The screens name "Segoe UI", which Windows has. Where it is missing (Wine
@@ -138,6 +147,16 @@ class QtEngineView final : public EngineView {
     window.setGeometry(0, 0, logical.width(), logical.height());
     window.show();
     child_ = reinterpret_cast<HWND>(window.winId());
+    // The entry point runs from the loop, before this. One that left
+    // nothing running would leave a window that never shows; the user is
+    // told instead.
+    if (EventLoop* loop = EventLoop::currentOrNull()) {
+      loop->post([alive = std::weak_ptr<bool>(alive_), this] {
+        if (!alive.expired() && !surface_->isModuleRunning()) {
+          failStart(L"The app module did not start (see the line on standard error).");
+        }
+      });
+    }
   }
   // The window is a Qt child of the host's stand-in: it goes first.
   ~QtEngineView() override {
@@ -183,6 +202,7 @@ class QtEngineView final : public EngineView {
   std::unique_ptr<QtWindowsSurface> surface_;
   std::unique_ptr<KeyForwarder> keys_;
   HWND child_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Qt's loop pumps the thread's messages and ends on WM_QUIT with exit(0);

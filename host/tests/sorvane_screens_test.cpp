@@ -213,6 +213,46 @@ TEST_F(SorvaneScreens, ClosingKeepsTheTrayAndQuitEndsBothProcesses) {
       << "the popup host process outlived the main process";
 }
 
+// A copy of the installation without its platform plugin: Qt cannot start,
+// and instead of a window that never comes the user gets one message box
+// saying so (Qt's own); the process then ends with 1.
+TEST_F(SorvaneScreens, WithoutItsPlatformPluginTellsTheUserAndExitsWithOne) {
+  namespace fs = std::filesystem;
+  testing_support::TempDir install;
+  const fs::path from = fs::path(besideTestProgram(L"sorvane.exe")).parent_path();
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+    const fs::path name = entry.path().filename();
+    if (entry.is_regular_file() && (name.extension() == ".dll" || name == "sorvane.exe" || name == "qt.conf")) {
+      fs::copy_file(entry.path(), install.path() / name);
+    }
+  }
+  std::optional<ChildProcess> sorvane =
+      ChildProcess::start((install.path() / "sorvane.exe").wstring(), L"");
+  ASSERT_TRUE(sorvane);
+  HWND box = waitForWindowOf(sorvane->id(), L"#32770", 30s);
+  ASSERT_NE(box, nullptr) << "no message box";
+  auto textOf = [](HWND window) {
+    std::wstring text;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM out) {
+          wchar_t buffer[1024] = {};
+          ::GetWindowTextW(child, buffer, 1024);
+          reinterpret_cast<std::wstring*>(out)->append(buffer);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
+  };
+  std::wstring text;
+  // The box fills in its text after it exists.
+  EXPECT_TRUE(waitFor([&] { return (text = textOf(box)).find(L"no Qt platform plugin") != std::wstring::npos; }, 10s))
+      << narrow(text);
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(sorvane->waitForExit(), 1u);
+  EXPECT_TRUE(topLevelWindowsOf(sorvane->id(), kMainWindowClassName).empty());
+}
+
 // ---- the onboarding with a real sign-in ------------------------------------
 
 // The onboarding's primary button ("Get started", "Sign in", "Continue",
