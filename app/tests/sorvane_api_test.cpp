@@ -760,6 +760,18 @@ TEST_F(HttpSorvaneApiTest, RefusesAnswersLongerThanTheCap) {
   EXPECT_EQ(run(api_->me(kToken)).name, "Ada");
 }
 
+// Deep enough to overflow the stack of either edition if it were built.
+TEST_F(HttpSorvaneApiTest, ReadsADeeplyNestedAnswerAsOneItDoesNotUnderstand) {
+  addSession(kToken, "Ada", "ada@example.com");
+  const std::string deep = "{\"user\":" + std::string(150000, '[') + std::string(150000, ']') + ",\"more\":1}";
+  answerNext("GET", "api/v1/me", 200, deep);
+  expectFailure(api_->me(kToken), SorvaneErrorKind::server, kUnreadable);
+  answerNext("GET", "api/v1/app/latest", 200, deep);
+  EXPECT_EQ(run(api_->latestRelease()), std::nullopt);
+  answerNext("GET", "api/v1/me", 500, deep);
+  expectFailure(api_->me(kToken), SorvaneErrorKind::server, "Sorvane is having trouble right now. Try again shortly.");
+}
+
 TEST_F(HttpSorvaneApiTest, FollowsRedirectsOnlyWithinTheServicesOrigin) {
   // The same service under another host name is another origin.
   std::string elsewhere = origin_;
