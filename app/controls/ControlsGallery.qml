@@ -90,9 +90,22 @@ Rectangle {
                 subtitle: "Press it in any app to improve the selected text."
                 tip: "Works in every app Sorvane is allowed in."
                 iconName: "keyboard"
-                switchComponent: Component { Switch { checked: true } }
+                switchComponent: Component { AppSwitch { value: true } }
                 actionComponent: Component { AppButton { text: "Change"; kind: "outlined" } }
                 SwitchRow { width: parent.width; text: "Start with Windows"; tip: "Sorvane starts in the background."; checked: true }
+            }
+            Row {
+                spacing: 16
+                SegmentedControl {
+                    segments: [{ value: 0, label: "System", icon: "brightness_auto" }, { value: 1, label: "Light", icon: "light_mode" },
+                               { value: 2, label: "Dark", icon: "dark_mode" }]
+                    currentValue: 1
+                }
+                SegmentedControl {
+                    segments: [{ value: 0, label: "Off" }, { value: 1, label: "Subtle" }, { value: 2, label: "Lively" }]
+                    currentValue: 2
+                }
+                AppChip { text: "Magic wand"; iconName: "auto_fix_high"; selected: true }
             }
             Row {
                 spacing: 16
