@@ -2,6 +2,7 @@
 
 #include <wincodec.h>
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 
@@ -77,6 +78,13 @@ Capture captureClientArea(HWND window) {
   if (!::GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return capture;
   POINT origin{0, 0};
   ::ClientToScreen(window, &origin);
+  // Only what is on the screen: Wine copies nothing at all for a source
+  // that reaches past its edge.
+  const int screenRight = ::GetSystemMetrics(SM_XVIRTUALSCREEN) + ::GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int screenBottom = ::GetSystemMetrics(SM_YVIRTUALSCREEN) + ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  client.right = std::min<LONG>(client.right, screenRight - origin.x);
+  client.bottom = std::min<LONG>(client.bottom, screenBottom - origin.y);
+  if (client.right <= 0 || client.bottom <= 0) return capture;
   HDC screen = ::GetDC(nullptr);
   if (!screen) return capture;
   win::UniqueMemoryDc memory(::CreateCompatibleDC(screen));
