@@ -166,6 +166,10 @@ bool saveAll(const QDir& folder, ThemeMode mode) {
     PopupShot popup(mode, signedIn);
     setUp(popup);
     ok &= popup.save(folder, state, name);
+    // A held answer is given once the picture is taken, so that no call is
+    // left waiting when the card goes.
+    popup.host.release();
+    popup.pump();
   };
 
   shot("loading", [](PopupShot& p) {

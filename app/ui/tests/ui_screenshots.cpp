@@ -376,6 +376,9 @@ class PictureUpdater final : public AppUpdater {
   }
   Task<void> install(std::filesystem::path) override { return nothingToDo(); }
   Task<void> cleanUp() override { return nothingToDo(); }
+  // Ends a held download, so that nothing is left waiting when the picture
+  // has been taken.
+  void release() { never_->complete(); }
 
  private:
   bool failing_;
@@ -414,6 +417,8 @@ bool saveUpdate(const QDir& folder, ThemeMode mode, const char* modeName, int wi
     }
     ok &= save(rig, folder.filePath(shotName(name, modeName, width)));
     rig.update->cancel();
+    updater.release();
+    rig.pump();
   };
   shoot("update_notice", true, -1);
   shoot("update_dialog", true, 0);
