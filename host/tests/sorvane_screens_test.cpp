@@ -451,6 +451,11 @@ TEST_F(SorvaneScreensWithService, TheOnboardingCompletesWithARealSignInAndTheSho
   HWND card = nullptr;
   ASSERT_TRUE(waitFor([&] { return (card = ::FindWindowW(kPopupWindowClass, nullptr)) && isVisible(card); }, 60s))
       << "the card never showed";
+  // The real card, not the headless stand-in: drawn, with the suggestion
+  // once it stops changing.
+  Capture shownCard = settledCapture(card);
+  EXPECT_TRUE(looksLikeAScreen(shownCard)) << "the card drew nothing a user can read";
+  keep(shownCard, "windows-card-suggestion");
   // Ctrl+Enter does nothing until the suggestion is there, so it is pressed
   // again while the card is still in front.
   ASSERT_TRUE(waitFor(
