@@ -163,7 +163,9 @@ class Reader {
   std::size_t position() const { return pos_; }
   std::string takeError() { return std::move(error_); }
 
-  bool fail(std::string what) {
+  // Kept out of line so that the checks on the hot path stay small enough
+  // to inline.
+  [[gnu::cold, gnu::noinline]] bool fail(std::string what) {
     if (error_.empty()) error_ = std::move(what) + " at byte " + std::to_string(pos_);
     return false;
   }
@@ -198,7 +200,8 @@ class Reader {
       case kString: {
         std::size_t n = 0;
         if (!size(n) || !fits(n, 1) || !charge(n)) return false;
-        out = std::string(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
+        // Built in place: no temporary string or value to move and destroy.
+        out.variant().emplace<std::string>(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
         pos_ += n;
         return true;
       }
@@ -318,10 +321,12 @@ class Reader {
     for (std::size_t i = 0; i < n; ++i) {
       if (!charge(kMapNodeBytes)) return false;
       EncodableValue key;
-      EncodableValue item;
-      if (!value(key, depth + 1) || !value(item, depth + 1)) return false;
-      // A repeated key keeps the last value, as the usual decoders do.
-      entries.insert_or_assign(entries.end(), std::move(key), std::move(item));
+      if (!value(key, depth + 1)) return false;
+      // The item is decoded straight into its node (encoders write keys in
+      // order, so the end is the right hint); a repeated key's node is
+      // decoded into again and keeps the last value, as the usual decoders do.
+      auto slot = entries.try_emplace(entries.end(), std::move(key));
+      if (!value(slot->second, depth + 1)) return false;
     }
     out = std::move(entries);
     return true;
