@@ -29,6 +29,7 @@ struct ProtectTestHost::State {
 
   std::vector<std::uint8_t> protect(std::span<const std::uint8_t> plain) const {
     std::vector<std::uint8_t> blob(marker.begin(), marker.end());
+    blob.reserve(marker.size() + plain.size());
     for (std::uint8_t b : plain) blob.push_back(b ^ kXor);
     return blob;
   }
@@ -36,6 +37,7 @@ struct ProtectTestHost::State {
   std::optional<std::vector<std::uint8_t>> unprotect(std::span<const std::uint8_t> blob) const {
     if (blob.size() < marker.size() || !std::equal(marker.begin(), marker.end(), blob.begin())) return std::nullopt;
     std::vector<std::uint8_t> plain;
+    plain.reserve(blob.size() - marker.size());
     for (std::uint8_t b : blob.subspan(marker.size())) plain.push_back(b ^ kXor);
     return plain;
   }
