@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <optional>
+#include <utility>
 
 namespace sorvane {
 

@@ -391,20 +391,13 @@ TEST_F(HistoryControllerTest, SearchMatchesWholeCharactersAnywhereInTheText) {
     std::vector<std::string> ids;
   };
   const Case cases[] = {
-      {"ZEBRA", {"edge"}},
-      {"\xC3\xB6l", {"edge"}},
-      {"g \xC3\x96L", {"edge"}},
-      {"crossing \xC3\xB6l!", {}},
-      {"NA\xC3\x8FVE", {"mixed"}},
-      {"nave", {}},
-      {"AAAB", {"mixed"}},
-      {"aab caf", {}},
-      {"\xC3\xA9 a", {"mixed"}},
-      {longText, {"long"}},
-      {"x" + longText, {}},
-      {"XNEEDLE", {"long"}},
-      {"\xFF", {"broken"}},
-      {"bad  byte", {}},
+      {"ZEBRA", {"edge"}},         {"\xC3\xB6l", {"edge"}},
+      {"g \xC3\x96L", {"edge"}},   {"crossing \xC3\xB6l!", {}},
+      {"NA\xC3\x8FVE", {"mixed"}}, {"nave", {}},
+      {"AAAB", {"mixed"}},         {"aab caf", {}},
+      {"\xC3\xA9 a", {"mixed"}},   {longText, {"long"}},
+      {"x" + longText, {}},        {"XNEEDLE", {"long"}},
+      {"\xFF", {"broken"}},        {"bad  byte", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(idsOf(history().search(c.query)), c.ids) << '"' << c.query << '"';
 }
