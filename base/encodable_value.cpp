@@ -86,6 +86,8 @@ const EncodableValue* EncodableValue::find(std::string_view key) const {
 
 std::weak_ordering operator<=>(const EncodableValue& a, const EncodableValue& b) {
   if (a.index() != b.index()) return a.index() <=> b.index();
+  // Map keys are nearly always texts: compared without the visit.
+  if (const std::string* left = a.getIf<std::string>()) return *left <=> *b.getIf<std::string>();
   return std::visit(
       [&b](const auto& left) -> std::weak_ordering {
         using T = std::decay_t<decltype(left)>;

@@ -6,9 +6,11 @@ namespace sorvane {
 
 void secureWipe(void* data, std::size_t size) noexcept {
   if (!data || size == 0) return;
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) p[i] = 0;
-  // Keeps the stores from being treated as dead before a free.
+  // A plain memset runs at memory speed (a volatile byte loop took longer
+  // than parsing the history); the barrier below, which tells the compiler
+  // the zeros may be read through `data`, keeps the stores from being
+  // treated as dead before a free.
+  std::memset(data, 0, size);
   asm volatile("" : : "r"(data) : "memory");
 }
 

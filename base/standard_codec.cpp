@@ -163,7 +163,9 @@ class Reader {
   std::size_t position() const { return pos_; }
   std::string takeError() { return std::move(error_); }
 
-  bool fail(std::string what) {
+  // Kept out of line so that the checks on the hot path stay small enough
+  // to inline.
+  [[gnu::cold, gnu::noinline]] bool fail(std::string what) {
     if (error_.empty()) error_ = std::move(what) + " at byte " + std::to_string(pos_);
     return false;
   }
@@ -196,10 +198,11 @@ class Reader {
       case kFloat64:
         return align(8) && scalarValue<double>(out);
       case kString: {
-        std::size_t n = 0;
-        if (!size(n) || !fits(n, 1) || !charge(n)) return false;
-        out = std::string(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
-        pos_ += n;
+        std::string_view text;
+        if (!string(text)) return false;
+        // An empty string is made in place and then filled: emplacing the
+        // text directly would build it in a temporary value and move it.
+        out.variant().emplace<std::string>().assign(text);
         return true;
       }
       case kUint8List:
@@ -227,6 +230,15 @@ class Reader {
 
  private:
   std::size_t remaining() const { return bytes_.size() - pos_; }
+
+  // The bytes of a string value whose type byte has been read.
+  bool string(std::string_view& out) {
+    std::size_t n = 0;
+    if (!size(n) || !fits(n, 1) || !charge(n)) return false;
+    out = std::string_view(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
+    pos_ += n;
+    return true;
+  }
 
   // Counts memory the decoded values take, before it is allocated.
   bool charge(std::size_t bytes) {
@@ -317,11 +329,23 @@ class Reader {
     EncodableMap entries;
     for (std::size_t i = 0; i < n; ++i) {
       if (!charge(kMapNodeBytes)) return false;
-      EncodableValue key;
-      EncodableValue item;
-      if (!value(key, depth + 1) || !value(item, depth + 1)) return false;
-      // A repeated key keeps the last value, as the usual decoders do.
-      entries.insert_or_assign(entries.end(), std::move(key), std::move(item));
+      // The key is built in its node and the item decoded straight into it
+      // (encoders write keys in order, so the end is the right hint). A
+      // repeated key finds the node it had and decodes into it again: the
+      // last value wins, as the usual decoders do.
+      EncodableMap::iterator slot;
+      if (remaining() > 0 && bytes_[pos_] == kString) {
+        ++pos_;
+        std::string_view text;
+        if (!string(text)) return false;
+        slot = entries.emplace_hint(entries.end(), std::piecewise_construct, std::forward_as_tuple(text),
+                                    std::forward_as_tuple());
+      } else {
+        EncodableValue key;
+        if (!value(key, depth + 1)) return false;
+        slot = entries.try_emplace(entries.end(), std::move(key));
+      }
+      if (!value(slot->second, depth + 1)) return false;
     }
     out = std::move(entries);
     return true;

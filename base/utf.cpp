@@ -1,6 +1,7 @@
 #include "base/utf.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace sorvane {
 
@@ -102,7 +103,14 @@ bool isValidUtf8(std::string_view text) {
   std::size_t i = 0;
   char32_t cp;
   while (i < text.size()) {
-    if (!decodeUtf8(text, i, cp)) return false;
+    // Runs of ASCII, most of any text, are passed over eight bytes at a time.
+    std::uint64_t eight = 0;
+    while (i + sizeof eight <= text.size()) {
+      std::memcpy(&eight, text.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      i += sizeof eight;
+    }
+    if (i < text.size() && !decodeUtf8(text, i, cp)) return false;
   }
   return true;
 }

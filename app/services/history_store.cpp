@@ -137,6 +137,14 @@ class ContentWriter {
     raw('"');
     std::size_t i = 0;
     while (i < value.size()) {
+      // Text that needs no escape, most of it, is copied a run at a time.
+      std::size_t plain = i;
+      while (plain < value.size() && needsNoEscape(static_cast<unsigned char>(value[plain]))) ++plain;
+      if (plain != i) {
+        raw(value.substr(i, plain - i));
+        i = plain;
+        continue;
+      }
       auto c = static_cast<unsigned char>(value[i]);
       if (c >= 0x80) {
         std::size_t length = sequenceLength(value, i);
@@ -220,6 +228,8 @@ class ContentWriter {
     member("outcome", memberName(e.outcome()));
     raw('}');
   }
+
+  static bool needsNoEscape(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
   std::uint8_t* out_;
   std::size_t pos_ = 0;

@@ -1,7 +1,9 @@
 #include "app/services/unicode_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace sorvane {
 
@@ -118,6 +120,36 @@ std::string foldCase(std::string_view text) {
     at += decoded->length;
   }
   return out;
+}
+
+FoldedSearch::FoldedSearch(std::string query) : query_(std::move(query)) {
+  for (char c : query_) ascii_ = ascii_ && static_cast<std::uint8_t>(c) < 0x80;
+  if (!ascii_ || query_.empty()) return;
+  // A window longer than a shift can say moves on by at most 255 bytes.
+  const std::size_t last = query_.size() - 1;
+  shift_.fill(static_cast<std::uint8_t>(std::min<std::size_t>(query_.size(), 255)));
+  for (std::size_t i = 0; i < last; ++i) {
+    auto distance = static_cast<std::uint8_t>(std::min<std::size_t>(last - i, 255));
+    auto c = static_cast<std::uint8_t>(query_[i]);
+    shift_[c] = distance;
+    if (c >= 'a' && c <= 'z') shift_[c - 32] = distance;
+  }
+}
+
+bool FoldedSearch::foundIn(std::string_view text) const {
+  if (query_.empty()) return true;
+  if (!ascii_) return foldCase(text).find(query_) != std::string::npos;
+  const std::size_t length = query_.size();
+  if (text.size() < length) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  // Horspool's search over the ASCII-lower-cased bytes.
+  for (std::size_t at = 0; at + length <= text.size();) {
+    std::size_t i = length;
+    while (i > 0 && lower(text[at + i - 1]) == query_[i - 1]) --i;
+    if (i == 0) return true;
+    at += shift_[static_cast<std::uint8_t>(text[at + length - 1])];
+  }
+  return false;
 }
 
 std::string_view truncateToUtf16Units(std::string_view text, std::size_t maxUnits) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,24 @@ std::string_view trimWhitespace(std::string_view text);
 // the scripts program file names use in practice; everything else, including
 // ill-formed bytes, is kept as it is.
 std::string foldCase(std::string_view text);
+
+// Finds a query, already folded with foldCase, in texts as foldCase would
+// have folded them, without building the folded copies. An ASCII query
+// (the usual case) is matched byte by byte: foldCase makes ASCII only out
+// of ASCII and lower-cases it in place, so no other byte can take part in a
+// match. Any other query falls back to folding the text.
+class FoldedSearch {
+ public:
+  explicit FoldedSearch(std::string query);
+
+  bool foundIn(std::string_view text) const;
+
+ private:
+  std::string query_;
+  bool ascii_ = true;
+  // How far the window may move on for the byte under its last position.
+  std::array<std::uint8_t, 256> shift_{};
+};
 
 // The longest prefix of `text` that is at most `maxUnits` UTF-16 code units
 // long and does not split a character.

@@ -9,14 +9,6 @@
 
 namespace sorvane {
 
-namespace {
-
-bool contains(std::string_view text, std::string_view foldedQuery) {
-  return foldCase(text).find(foldedQuery) != std::string::npos;
-}
-
-}  // namespace
-
 HistoryController::HistoryController(EventStream<HistoryEntry>& entries, AppSettings& settings, HistoryStore& store,
                                      EventLoop& loop)
     : settings_(settings), store_(store), loop_(loop), retention_(settings.historyRetention()) {
@@ -135,9 +127,10 @@ Task<void> HistoryController::clear() {
 std::vector<HistoryEntry> HistoryController::search(std::string_view query) const {
   std::string folded = foldCase(trimWhitespace(query));
   if (folded.empty()) return entries_;
+  const FoldedSearch search(std::move(folded));
   std::vector<HistoryEntry> found;
   for (const HistoryEntry& entry : entries_) {
-    if (contains(entry.original(), folded) || contains(entry.result(), folded) || contains(entry.appName(), folded)) {
+    if (search.foundIn(entry.original()) || search.foundIn(entry.result()) || search.foundIn(entry.appName())) {
       found.push_back(entry);
     }
   }

@@ -374,6 +374,34 @@ TEST_F(HistoryControllerTest, SearchesOriginalResultAndAppNameIgnoringCase) {
   for (const Case& c : cases) EXPECT_EQ(idsOf(history().search(c.query)), c.ids) << '"' << c.query << '"';
 }
 
+// Texts where a byte-wise match would go wrong: matches at either end,
+// letters next to and inside multi-byte characters, repeated letters that
+// make a search step back, a broken byte, and a query longer than 255 bytes.
+TEST_F(HistoryControllerTest, SearchMatchesWholeCharactersAnywhereInTheText) {
+  const std::string longText = std::string(300, 'x') + "Needle";
+  store.stored = {
+      entryAt("edge", kStart, 1h, "Zebra crossing \xC3\x96L"),
+      entryAt("mixed", kStart, 2h, "na\xC3\x8Fve caf\xC3\xA9 aaab"),
+      entryAt("long", kStart, 3h, longText),
+      entryAt("broken", kStart, 4h, "bad \xFF byte"),
+  };
+  load();
+  struct Case {
+    std::string query;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"ZEBRA", {"edge"}},         {"\xC3\xB6l", {"edge"}},
+      {"g \xC3\x96L", {"edge"}},   {"crossing \xC3\xB6l!", {}},
+      {"NA\xC3\x8FVE", {"mixed"}}, {"nave", {}},
+      {"AAAB", {"mixed"}},         {"aab caf", {}},
+      {"\xC3\xA9 a", {"mixed"}},   {longText, {"long"}},
+      {"x" + longText, {}},        {"XNEEDLE", {"long"}},
+      {"\xFF", {"broken"}},        {"bad  byte", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(idsOf(history().search(c.query)), c.ids) << '"' << c.query << '"';
+}
+
 TEST_F(HistoryControllerTest, ShowsASaveFailureUntilTheNextSaveSucceeds) {
   load();
   store.saveFailures.push_back(std::make_exception_ptr(HistoryStoreException(kHistoryProtectFailedMessage)));

@@ -14,6 +14,8 @@ constexpr char kChannel[] = "tolvik/protect";
 constexpr std::uint8_t kXor = 0x5A;
 constexpr std::size_t kMaxInput = 67'108'864;
 
+std::uint8_t flip(std::uint8_t b) { return b ^ kXor; }
+
 }  // namespace
 
 struct ProtectTestHost::State {
@@ -28,15 +30,17 @@ struct ProtectTestHost::State {
   std::vector<std::pair<MethodCall, std::unique_ptr<MethodResultSink>>> held;
 
   std::vector<std::uint8_t> protect(std::span<const std::uint8_t> plain) const {
-    std::vector<std::uint8_t> blob(marker.begin(), marker.end());
-    for (std::uint8_t b : plain) blob.push_back(b ^ kXor);
+    std::vector<std::uint8_t> blob(marker.size() + plain.size());
+    std::copy(marker.begin(), marker.end(), blob.begin());
+    std::transform(plain.begin(), plain.end(), blob.begin() + static_cast<std::ptrdiff_t>(marker.size()), flip);
     return blob;
   }
 
   std::optional<std::vector<std::uint8_t>> unprotect(std::span<const std::uint8_t> blob) const {
     if (blob.size() < marker.size() || !std::equal(marker.begin(), marker.end(), blob.begin())) return std::nullopt;
-    std::vector<std::uint8_t> plain;
-    for (std::uint8_t b : blob.subspan(marker.size())) plain.push_back(b ^ kXor);
+    std::span<const std::uint8_t> sealed = blob.subspan(marker.size());
+    std::vector<std::uint8_t> plain(sealed.size());
+    std::transform(sealed.begin(), sealed.end(), plain.begin(), flip);
     return plain;
   }
 
@@ -71,7 +75,7 @@ struct ProtectTestHost::State {
         break;
     }
     if (isProtect) {
-      protectedInputs.emplace_back(bytes->begin(), bytes->end());
+      protectedInputs.emplace_back(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       return sink.success(EncodableValue(protect(*bytes)));
     }
     std::optional<std::vector<std::uint8_t>> plain = unprotect(*bytes);

@@ -67,6 +67,22 @@ void BM_DecodeHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeHistory)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The decode alone: the values of each round are freed outside the timing,
+// which BM_DecodeHistory counts (about a fifth of its time).
+void BM_DecodeHistoryWithoutFreeing(benchmark::State& state) {
+  const std::vector<std::uint8_t> encoded = encodeMessage(historyPayload());
+  for (auto _ : state) {
+    DecodeResult<EncodableValue> decoded = decodeMessage(encoded);
+    if (!decoded) state.SkipWithError("payload does not decode");
+    benchmark::DoNotOptimize(decoded);
+    state.PauseTiming();
+    decoded = DecodeResult<EncodableValue>::failure("");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded.size()));
+}
+BENCHMARK(BM_DecodeHistoryWithoutFreeing)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace
 }  // namespace sorvane
 
