@@ -11,6 +11,7 @@
 #include "app/services/writing_catalog.h"
 #include "app/state/account_controller.h"
 #include "app/state/app_settings.h"
+#include "app/ui/ui_text.h"
 #include "base/secure_buffer.h"
 #include "base/task.h"
 
@@ -18,24 +19,7 @@ namespace sorvane {
 
 namespace {
 
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
-QString text(const std::optional<std::string>& value) { return value ? text(std::string_view(*value)) : QString(); }
-// The card hands back suggestions and captured text: the intermediate
-// UTF-8 copy is wiped rather than left in freed memory.
-std::string utf8(const QString& value) {
-  QByteArray bytes = value.toUtf8();
-  std::string converted(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  secureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
-  return converted;
-}
-template <class E>
-QString nameOf(E value) {
-  return text(memberName(value));
-}
-template <class E>
-std::optional<E> fromName(const QString& name) {
-  return memberFromName<E>(name.toStdString());
-}
+using namespace ui_text;
 
 QString accountStatusName(AccountStatus status) {
   switch (status) {

@@ -18,6 +18,7 @@
 #include "app/state/history_controller.h"
 #include "app/state/update_controller.h"
 #include "app/state/writing_controller.h"
+#include "app/ui/ui_text.h"
 #include "base/secure_buffer.h"
 #include "base/task.h"
 
@@ -25,26 +26,7 @@ namespace sorvane {
 
 namespace {
 
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
-QString text(const std::string& value) { return text(std::string_view(value)); }
-QString text(const std::optional<std::string>& value) { return value ? text(*value) : QString(); }
-// Texts crossing here may be captured text or suggestions: the
-// intermediate UTF-8 copy is wiped rather than left in freed memory.
-std::string utf8(const QString& value) {
-  QByteArray bytes = value.toUtf8();
-  std::string converted(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  secureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
-  return converted;
-}
-
-template <class E>
-QString nameOf(E value) {
-  return text(memberName(value));
-}
-template <class E>
-std::optional<E> fromName(const QString& name) {
-  return memberFromName<E>(utf8(name));
-}
+using namespace ui_text;
 
 QVariantList appsOf(const std::vector<TargetApp>& apps) {
   QVariantList list;

@@ -283,38 +283,6 @@ TEST(OnboardingDone, SummarisesTheChoicesAndWarnsWhenNotSignedIn) {
 
 // ---- sign-in from the onboarding against the real service -----------------------
 
-// The stand-in service on a port of its own choosing, ended with the test.
-class ServiceProcess {
- public:
-  ServiceProcess() {
-    process_.setProgram(QStringLiteral(SORVANE_SERVICE_BINARY));
-    process_.setArguments(
-        {"--port", "0", "--quiet", "--user-name", "Grace Hopper", "--user-email", "grace@example.com"});
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    if (!process_.waitForStarted(10'000)) throw std::runtime_error("sorvane-service did not start");
-    QByteArray line;
-    while (!line.contains('\n')) {
-      if (!process_.waitForReadyRead(10'000)) throw std::runtime_error("sorvane-service named no port");
-      line += process_.readAllStandardOutput();
-    }
-    QRegularExpressionMatch match =
-        QRegularExpression("listening on (http://127\\.0\\.0\\.1:[0-9]+/)").match(QString::fromUtf8(line));
-    if (!match.hasMatch()) throw std::runtime_error("unexpected first line: " + line.toStdString());
-    origin_ = match.captured(1).toStdString();
-  }
-  ~ServiceProcess() {
-    process_.terminate();
-    if (!process_.waitForFinished(5'000)) process_.kill();
-    process_.waitForFinished(5'000);
-  }
-  const std::string& origin() const { return origin_; }
-
- private:
-  QProcess process_;
-  std::string origin_;
-};
-
 // One page as the browser sees it: status and Location, redirects not
 // followed.
 struct Page {
@@ -363,7 +331,7 @@ struct PlayedBrowser {
 };
 
 TEST(OnboardingSignInEndToEnd, SignInCompletesByItselfAndMovesOnWithTheProfileShown) {
-  ServiceProcess service;
+  testing_support::ServiceProcess service({"--user-name", "Grace Hopper", "--user-email", "grace@example.com"});
   PlayedBrowser browser;
   UiRig rig(UiRigOptions{.setupComplete = false});
   browser.client = &rig.useService(service.origin(), browser.opener());
