@@ -103,19 +103,21 @@ endfunction()
 # Registers every GoogleTest case as its own CTest test; cross-built ones run
 # under Wine (scripts/test keeps one wineserver alive, so a start is cheap).
 function(sorvane_test name)
-  cmake_parse_arguments(T "TAKES_FOCUS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY_INPUT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sorvane_test_main sorvane_warnings)
   set(labels ${T_LABELS})
   if(CMAKE_CROSSCOMPILING)
     list(APPEND labels wine)
   endif()
-  if(T_TAKES_FOCUS)
-    # Tests that activate their window and type into it share the display's
-    # one keyboard focus: another program's window activated meanwhile takes
-    # the keys they send, so they run one at a time.
+  if(T_DISPLAY_INPUT)
+    # Tests that activate their window and type into it, or copy and read
+    # back the clipboard, share the display's one keyboard focus and its one
+    # clipboard: another program's window activated meanwhile takes the keys
+    # they send, another program's copy replaces theirs. They run one at a
+    # time.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120 RESOURCE_LOCK sorvane_keyboard_focus)
+                         PROPERTIES TIMEOUT 120 RESOURCE_LOCK sorvane_display_input)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()

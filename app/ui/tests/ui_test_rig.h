@@ -117,7 +117,9 @@ class UiRig {
   // Runs the controllers' loop and Qt's events until both are quiet.
   void pump();
   // Pumps with real time until `done`, at most `guard`; true when it held.
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds guard = std::chrono::seconds(10));
+  // The guard is generous because the sanitizer build, run beside a whole
+  // suite, has taken over ten seconds to build the Settings page.
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds guard = std::chrono::seconds(30));
 
   QQuickItem& root() { return uiRoot_->item(); }
   UiScopes& scopes() { return uiRoot_->scopes(); }
