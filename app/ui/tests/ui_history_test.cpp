@@ -46,16 +46,16 @@ struct EntrySpec {
   HistoryOutcome outcome = HistoryOutcome::suggested;
 };
 
-HistoryEntry makeEntry(int serial, std::chrono::system_clock::time_point at, EntrySpec spec = {}) {
+HistoryEntry makeEntry(int serial, std::chrono::system_clock::time_point at, EntrySpec wanted = {}) {
   return HistoryEntry(HistoryEntry::Fields{.id = "entry-" + std::to_string(serial),
                                            .time = historyTime(at),
-                                           .action = spec.action,
-                                           .tone = spec.tone,
-                                           .original = spec.original,
-                                           .result = spec.result,
-                                           .appName = spec.appName,
+                                           .action = wanted.action,
+                                           .tone = wanted.tone,
+                                           .original = wanted.original,
+                                           .result = wanted.result,
+                                           .appName = wanted.appName,
                                            .source = HistorySource::write,
-                                           .outcome = spec.outcome});
+                                           .outcome = wanted.outcome});
 }
 
 // `count` entries a minute apart, newest first, each with its number in
